@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QMutex>
+#include <QString>
+#include <QWaitCondition>
+#include <atomic>
+#include <deque>
+#include <optional>
+
+class QThread;
+
+// One write to the camera, complete at the time it is queued: the worker
+// never looks at the controller, so a camera picked later cannot redirect it.
+struct PendingWrite {
+    QString helperPath;
+    std::optional<QString> designator;
+    QString controlName;
+    qint64 value = 0;
+};
+
+// The one ordered queue of camera writes, served by a dedicated thread: one
+// helper run at a time, in call order. A write that has not started yet is
+// dropped when a newer write of the same control on the same camera arrives,
+// and the newer one goes to the back, so the queue keeps the order of the
+// latest calls and the final value always reaches the camera.
+class WriteQueue {
+public:
+    WriteQueue();
+    // Drops the writes not yet started, lets the one in flight finish for a
+    // moment and then stops it, so a quitting application never hangs here.
+    ~WriteQueue();
+    WriteQueue(const WriteQueue &) = delete;
+    WriteQueue &operator=(const WriteQueue &) = delete;
+
+    void enqueue(PendingWrite write);
+    // True once nothing is queued or running; false after timeoutMs.
+    bool waitUntilIdle(int timeoutMs);
+
+private:
+    void serve();
+
+    QMutex m_mutex;
+    QWaitCondition m_wake;
+    QWaitCondition m_idle;
+    std::deque<PendingWrite> m_pending;
+    bool m_running = false;
+    bool m_stopping = false;
+    std::atomic_bool m_abort{false};
+    QThread *m_thread = nullptr;
+};
