@@ -612,7 +612,7 @@ class VirtualCamera:
         return self._wait_node(timeout)
 
     def usb_device_dir(self):
-        for hub in glob.glob(os.path.join(VHCI, "usb*")):
+        for hub in glob.glob(os.path.join(VHCI, "usb[0-9]*")):
             with open(os.path.join(hub, "speed")) as f:
                 if f.read().strip() != "480":
                     continue
