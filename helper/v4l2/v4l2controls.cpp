@@ -137,43 +137,103 @@ std::optional<ControlInfo> describe(const OpenNode &node, const ControlMapping &
     return info;
 }
 
-Failure refusal(const OpenNode &node, const ControlMapping &mapping, const v4l2_queryctrl &descriptor,
-                int64_t value, int error)
+std::optional<int64_t> presentExposureMode(const OpenNode &node)
+{
+    v4l2_control control{};
+    control.id = V4L2_CID_EXPOSURE_AUTO;
+    if (node.ioctl(VIDIOC_G_CTRL, &control) < 0)
+        return std::nullopt;
+    return exposureModeFromMenuIndex(control.value);
+}
+
+// The automatic mode that is on and most likely the reason the camera
+// refused a write to this control, as a sentence naming the switch; nullopt
+// when none is. Asked only after a refusal, so a write costs nothing more.
+std::optional<std::string> lockedBy(const OpenNode &node, const ControlMapping &mapping,
+                                    const v4l2_queryctrl &descriptor)
 {
     const std::string name(mapping.name);
+    const bool drivenByExposure = mapping.automaticMode == "auto_exposure_mode";
+    const bool exposureRelated = drivenByExposure || mapping.id == V4L2_CID_IRIS_ABSOLUTE || mapping.id == V4L2_CID_GAIN;
+    // 0 where the mode is unknown or does not matter.
+    const int64_t mode = exposureRelated ? presentExposureMode(node).value_or(0) : 0;
+    // The driver flags a control inactive while its own switch is on.
+    if (!mapping.automaticMode.empty() && (descriptor.flags & V4L2_CTRL_FLAG_INACTIVE)) {
+        const std::string state = mode ? exposureModeText(mode) : "on";
+        return name + " is locked while " + std::string(mapping.automaticMode) + " is " + state + "; switch "
+            + std::string(mapping.automaticLabel) + " off first";
+    }
+    // The iris belongs to the camera in auto and shutter priority (UVC leaves
+    // it to the user only in manual and aperture priority); cameras commonly
+    // drive the gain in every automatic exposure mode.
+    const bool irisDriven = mapping.id == V4L2_CID_IRIS_ABSOLUTE
+        && (mode == kAutoExposureAuto || mode == kAutoExposureShutterPriority);
+    const bool gainDriven = mapping.id == V4L2_CID_GAIN && mode && mode != kAutoExposureManual;
+    if (!irisDriven && !gainDriven)
+        return std::nullopt;
+    return "the camera refused " + name + " while auto_exposure_mode is " + exposureModeText(mode)
+        + ", which may set it itself; switch Auto Exposure off first";
+}
+
+std::string offeredExposureModes(const OpenNode &node, const v4l2_queryctrl &descriptor, int64_t value)
+{
+    std::string offered;
+    for (int64_t mode : supportedExposureModes(node, descriptor))
+        offered += (offered.empty() ? "" : ", ") + exposureModeText(mode);
+    return "this camera does not offer auto_exposure_mode " + exposureModeText(value) + "; it offers " + offered;
+}
+
+// A write the kernel or the camera turned down, in words for the user. When
+// the camera STALLs a request, uvcvideo asks it why and turns the UVC request
+// error code into the errno (uvc_query_ctrl, Linux 6.1): 1 not ready EBUSY,
+// 2 wrong state EILSEQ, 3 power EREMOTE, 4 out of range ERANGE, 5 to 8
+// (invalid unit, control, request, value) EIO, and EPIPE for a camera that
+// cannot say why. Each is the camera's answer, so each is a refusal; only
+// the USB transfer failing (a timeout, EPROTO, EOVERFLOW, ...) is not.
+Failure describeRefusal(const OpenNode &node, const ControlMapping &mapping, const v4l2_queryctrl &descriptor,
+                        int64_t value, int error)
+{
+    const std::string name(mapping.name);
+    const std::string refused = "the camera refused " + std::to_string(value) + " for " + name;
     switch (error) {
     case EACCES:
+        // The kernel itself refuses writes to a read-only control and to one
+        // whose automatic mode is on, before asking the camera.
         if (descriptor.flags & V4L2_CTRL_FLAG_READ_ONLY)
             return {ExitCode::Refused, name + " is read-only on this camera"};
-        if (!mapping.automaticMode.empty())
-            return {ExitCode::Refused, name + " is locked while " + std::string(mapping.automaticMode) +
-                                           " is on; switch " + std::string(mapping.automaticLabel) + " off first"};
-        return {ExitCode::Refused, "the camera refused " + name + " in its present state"};
+        return {ExitCode::Refused, lockedBy(node, mapping, descriptor).value_or(
+                                       "the camera refused " + name + " in its present state")};
+    case EILSEQ:
+        return {ExitCode::Refused, lockedBy(node, mapping, descriptor).value_or(
+                                       "the camera refused " + name + " in its present state")};
     case EPIPE:
-        // A camera without the UVC error-code control stalls the transfer
-        // instead of saying why; a locked control is the usual reason.
-        if (!mapping.automaticMode.empty() && (descriptor.flags & V4L2_CTRL_FLAG_INACTIVE))
-            return {ExitCode::Refused, name + " is locked while " + std::string(mapping.automaticMode) +
-                                           " is on; switch " + std::string(mapping.automaticLabel) + " off first"};
-        return {ExitCode::Refused, "the camera refused " + std::to_string(value) + " for " + name};
+    case EIO:
+        return {ExitCode::Refused, lockedBy(node, mapping, descriptor).value_or(refused)};
     case EINVAL:
     case ERANGE:
-        if (mapping.id == V4L2_CID_EXPOSURE_AUTO) {
-            std::string offered;
-            for (int64_t mode : supportedExposureModes(node, descriptor))
-                offered += (offered.empty() ? "" : ", ") + exposureModeText(mode);
-            return {ExitCode::Refused, "this camera does not offer auto_exposure_mode " + exposureModeText(value) +
-                                           "; it offers " + offered};
-        }
-        return {ExitCode::Refused, "the camera refused " + std::to_string(value) + " for " + name};
+        if (mapping.id == V4L2_CID_EXPOSURE_AUTO)
+            return {ExitCode::Refused, offeredExposureModes(node, descriptor, value)};
+        return {ExitCode::Refused, error == ERANGE ? refused + " as out of its range" : refused};
     case EBUSY:
         return {ExitCode::Refused, name + " is busy on this camera; try again"};
+    case EREMOTE:
+        return {ExitCode::Refused, "the camera cannot change " + name + " in its present power state"};
     case ENODEV:
     case ENXIO:
         return kGone;
+    case ETIMEDOUT:
+        return {ExitCode::Failure, "the camera did not answer in time when " + name + " was written"};
     default:
         return {ExitCode::Failure, "the camera did not take " + name + ": " + std::strerror(error)};
     }
+}
+
+Failure refusal(const OpenNode &node, const ControlMapping &mapping, const v4l2_queryctrl &descriptor,
+                int64_t value, int error)
+{
+    Failure failure = describeRefusal(node, mapping, descriptor, value, error);
+    failure.systemError = error;
+    return failure;
 }
 
 } // namespace

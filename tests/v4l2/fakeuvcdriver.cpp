@@ -29,6 +29,25 @@ constexpr Lock kLocks[] = {
     {V4L2_CID_WHITE_BALANCE_TEMPERATURE, V4L2_CID_AUTO_WHITE_BALANCE, 0},
 };
 
+// What uvcvideo makes of a STALLed request (uvc_query_ctrl, Linux 6.1): it
+// asks the camera's request error code control why, and turns the code into
+// an errno; a camera without that control, or one naming no known reason,
+// leaves EPIPE.
+int errnoForRequestError(int code)
+{
+    switch (code) {
+    case 1: return EBUSY;   // not ready
+    case 2: return EILSEQ;  // wrong state
+    case 3: return EREMOTE; // power
+    case 4: return ERANGE;  // out of range
+    case 5:                 // invalid unit
+    case 6:                 // invalid control
+    case 7:                 // invalid request
+    case 8: return EIO;     // invalid value within range
+    default: return EPIPE;  // 0 cannot come with a stall; 9 and up are reserved
+    }
+}
+
 void copyName(char *target, size_t size, const std::string &text)
 {
     std::memset(target, 0, size);
@@ -369,6 +388,9 @@ int FakeUvcNode::setControl(uint32_t id, int32_t *value, bool apply)
     }
     if (c->value("fail", 0) != 0)
         return -c->value("fail", 0);
+    if (apply && c->contains("stallWithCode"))
+        return m_state.value("errorCodeControl", true) ? -errnoForRequestError((*c)["stallWithCode"].get<int>())
+                                                       : -EPIPE;
     *value = static_cast<int32_t>(v);
     if (apply) {
         (*c)["value"] = v;

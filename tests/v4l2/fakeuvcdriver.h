@@ -114,7 +114,12 @@ void buildStandardTree(const std::string &root);
 // Changes one field of one control in a node file, e.g. ("absolute_focus" by
 // its V4L2 id, "fail", EIO). "fail" fails reads and writes, "failSet" writes
 // only, before any other check, as a camera without the UVC error-code
-// control stalls (EPIPE) whatever the reason it refuses.
+// control stalls (EPIPE) whatever the reason it refuses. "stallWithCode": N
+// makes the camera STALL the write once the driver's own checks have passed
+// and report UVC request error code N, which the driver turns into the
+// errno Linux 6.1 gives for it (EBUSY, EILSEQ, EREMOTE, ERANGE, EIO, else
+// EPIPE); with "errorCodeControl": false on the node the camera cannot say
+// why, and every such write gives EPIPE.
 void setControlField(const std::string &nodeFile, uint32_t id, const std::string &field, const nlohmann::json &value);
 
 } // namespace fakeuvc

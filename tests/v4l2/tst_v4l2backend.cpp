@@ -298,6 +298,107 @@ private slots:
         QCOMPARE(refused->message, std::string("the camera refused 5 for brightness"));
     }
 
+    // Every reason a camera can give for refusing a write, as Linux 6.1 turns
+    // it into an errno, is a refusal (exit status 6) said in words; the
+    // automatic exposure mode is named where it is the likely reason.
+    void cameraRefusalsAreRefusals_data()
+    {
+        QTest::addColumn<std::string>("name");
+        QTest::addColumn<int>("uvcCode"); // -1: the camera has no error-code control
+        QTest::addColumn<int>("exposureIndex"); // V4L2 menu index the camera is in
+        QTest::addColumn<int>("error");
+        QTest::addColumn<std::string>("message");
+        const int automatic = V4L2_EXPOSURE_AUTO;
+        const int aperture = V4L2_EXPOSURE_APERTURE_PRIORITY;
+        const std::string autoMode = "while auto_exposure_mode is 2 (auto), which may set it itself; "
+                                     "switch Auto Exposure off first";
+        QTest::newRow("0 no error") << std::string("brightness") << 0 << aperture << EPIPE
+                                    << std::string("the camera refused 5 for brightness");
+        QTest::newRow("1 not ready") << std::string("brightness") << 1 << aperture << EBUSY
+                                     << std::string("brightness is busy on this camera; try again");
+        QTest::newRow("2 wrong state") << std::string("brightness") << 2 << automatic << EILSEQ
+                                       << std::string("the camera refused brightness in its present state");
+        QTest::newRow("2 wrong state, iris in auto") << std::string("iris_absolute") << 2 << automatic << EILSEQ
+                                                     << "the camera refused iris_absolute " + autoMode;
+        QTest::newRow("2 wrong state, iris in aperture priority")
+            << std::string("iris_absolute") << 2 << aperture << EILSEQ
+            << std::string("the camera refused iris_absolute in its present state");
+        QTest::newRow("2 wrong state, gain in aperture priority")
+            << std::string("gain") << 2 << aperture << EILSEQ
+            << std::string("the camera refused gain while auto_exposure_mode is 8 (aperture priority)");
+        QTest::newRow("3 power") << std::string("brightness") << 3 << aperture << EREMOTE
+                                 << std::string("the camera cannot change brightness in its present power state");
+        QTest::newRow("4 out of range") << std::string("brightness") << 4 << aperture << ERANGE
+                                        << std::string("the camera refused 5 for brightness as out of its range");
+        QTest::newRow("5 invalid unit") << std::string("brightness") << 5 << automatic << EIO
+                                        << std::string("the camera refused 5 for brightness");
+        QTest::newRow("6 invalid control") << std::string("gain") << 6 << int(V4L2_EXPOSURE_MANUAL) << EIO
+                                           << std::string("the camera refused 5 for gain");
+        QTest::newRow("7 invalid request, iris in auto") << std::string("iris_absolute") << 7 << automatic << EIO
+                                                         << "the camera refused iris_absolute " + autoMode;
+        QTest::newRow("8 invalid value") << std::string("brightness") << 8 << aperture << EIO
+                                         << std::string("the camera refused 5 for brightness");
+        QTest::newRow("9 reserved") << std::string("brightness") << 9 << aperture << EPIPE
+                                    << std::string("the camera refused 5 for brightness");
+        QTest::newRow("no error-code control, iris in auto")
+            << std::string("iris_absolute") << -1 << automatic << EPIPE << "the camera refused iris_absolute " + autoMode;
+    }
+
+    void cameraRefusalsAreRefusals()
+    {
+        QFETCH(std::string, name);
+        QFETCH(int, uvcCode);
+        QFETCH(int, exposureIndex);
+        QFETCH(int, error);
+        QFETCH(std::string, message);
+        nlohmann::json node = fakeuvc::readNodeFile(path("dev/video2"));
+        node["errorCodeControl"] = uvcCode >= 0;
+        for (nlohmann::json &control : node["controls"]) {
+            if (control["id"] == V4L2_CID_EXPOSURE_AUTO) {
+                control["menuMask"] = 0xf;
+                control["min"] = 0;
+                control["max"] = 3;
+                control["value"] = exposureIndex;
+            }
+            if (control["id"] == findControl(name)->id)
+                control["stallWithCode"] = std::max(uvcCode, 0);
+        }
+        fakeuvc::writeNodeFile(path("dev/video2"), node);
+        const std::string before = fakeuvc::readNodeFile(path("dev/video2")).dump();
+        std::optional<Failure> failure = m_backend->setControl(camera(0), name, 5);
+        QVERIFY(failure);
+        QCOMPARE(failure->systemError, error);
+        QCOMPARE(failure->code, ExitCode::Refused);
+        QVERIFY2(failure->message.find(message) != std::string::npos, failure->message.c_str());
+        QCOMPARE(fakeuvc::readNodeFile(path("dev/video2")).dump(), before);
+    }
+
+    // A USB transfer that failed is not the camera's answer: it is no refusal.
+    void transportFailuresAreNoRefusals_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<std::string>("message");
+        QTest::newRow("timeout") << ETIMEDOUT << int(ExitCode::Failure)
+                                 << std::string("the camera did not answer in time when brightness was written");
+        QTest::newRow("protocol") << EPROTO << int(ExitCode::Failure) << std::string("the camera did not take brightness: ");
+        QTest::newRow("shut down") << ESHUTDOWN << int(ExitCode::Failure) << std::string("did not take brightness");
+        QTest::newRow("overflow") << EOVERFLOW << int(ExitCode::Failure) << std::string("did not take brightness");
+        QTest::newRow("gone") << ENODEV << int(ExitCode::NoCamera) << std::string("the camera is gone");
+    }
+
+    void transportFailuresAreNoRefusals()
+    {
+        QFETCH(int, error);
+        QFETCH(int, code);
+        QFETCH(std::string, message);
+        fakeuvc::setControlField(path("dev/video2"), V4L2_CID_BRIGHTNESS, "failSet", error);
+        std::optional<Failure> failure = m_backend->setControl(camera(0), "brightness", 5);
+        QVERIFY(failure);
+        QCOMPARE(int(failure->code), code);
+        QVERIFY2(failure->message.find(message) != std::string::npos, failure->message.c_str());
+    }
+
     void aCameraBusyForAMomentIsStillListed()
     {
         nlohmann::json node = fakeuvc::readNodeFile(path("dev/video10"));
@@ -377,7 +478,8 @@ private slots:
         QTest::addColumn<std::string>("message");
         QTest::newRow("exposure time under auto exposure")
             << std::string("absolute_exposure_time") << qint64(500) << int(ExitCode::Refused)
-            << std::string("absolute_exposure_time is locked while auto_exposure_mode is on; switch Auto Exposure off first");
+            << std::string("absolute_exposure_time is locked while auto_exposure_mode is 8 (aperture priority); "
+                           "switch Auto Exposure off first");
         QTest::newRow("focus under auto focus") << std::string("absolute_focus") << qint64(10) << int(ExitCode::Refused)
                                                 << std::string("switch Auto Focus off first");
         QTest::newRow("white balance under auto")
@@ -412,7 +514,7 @@ private slots:
         QVERIFY(!find(controlsOf(0), "absolute_exposure_time")->inactive);
         QCOMPARE(m_backend->setControl(camera(0), "absolute_exposure_time", 500), std::nullopt);
 
-        fakeuvc::setControlField(path("dev/video2"), V4L2_CID_GAIN, "fail", EIO);
+        fakeuvc::setControlField(path("dev/video2"), V4L2_CID_GAIN, "fail", ETIMEDOUT);
         std::optional<Failure> failed = m_backend->setControl(camera(0), "gain", 10);
         QVERIFY(failed);
         QCOMPARE(failed->code, ExitCode::Failure);

@@ -276,7 +276,8 @@ private slots:
         QTest::addColumn<QString>("diagnostic");
         QTest::newRow("exposure under auto exposure")
             << QStringList{"set", "absolute_exposure_time", "500"} << 6
-            << "uvcc-helper: absolute_exposure_time is locked while auto_exposure_mode is on; switch Auto Exposure off first\n";
+            << "uvcc-helper: absolute_exposure_time is locked while auto_exposure_mode is 8 (aperture priority); "
+               "switch Auto Exposure off first\n";
         QTest::newRow("focus under auto focus") << QStringList{"set", "absolute_focus", "10"} << 6
                                                 << "switch Auto Focus off first";
         QTest::newRow("white balance under auto") << QStringList{"set", "white_balance_temperature", "3000"} << 6
@@ -308,9 +309,12 @@ private slots:
         QVERIFY(!values.contains("gain"));
         QVERIFY(helper({"controls"}).out.contains("unreadable"));
         QVERIFY(json({"ranges"}).contains("gain")); // its range is still known
+        // EIO is how the driver passes on a camera's "invalid request"; the
+        // camera is in aperture priority, which commonly drives the gain.
         const Run write = helper({"set", "gain", "3"});
-        QCOMPARE(write.code, 1);
-        QVERIFY(write.err.contains("gain"));
+        QCOMPARE(write.code, 6);
+        QVERIFY2(write.err.startsWith("uvcc-helper: the camera refused gain while auto_exposure_mode is 8"),
+                 write.err.constData());
     }
 
     void aNodeTheUserMayNotOpenIsNamed()
