@@ -9,7 +9,6 @@
 
 #include <cstdlib>
 #include <tuple>
-#include <memory>
 #include <utility>
 
 namespace {
@@ -37,7 +36,12 @@ QtCaptureBackend::QtCaptureBackend(QObject *parent)
     connect(m_devices, &QMediaDevices::videoInputsChanged, this, &QtCaptureBackend::noteUnplugged);
 }
 
-QtCaptureBackend::~QtCaptureBackend() = default;
+QtCaptureBackend::~QtCaptureBackend()
+{
+    // The camera detaches itself from the session, which must still exist.
+    abandonStart();
+    releaseCamera();
+}
 
 QMediaCaptureSession *QtCaptureBackend::session() const
 {
@@ -58,7 +62,7 @@ void QtCaptureBackend::noteUnplugged()
 
 bool QtCaptureBackend::isRunning() const
 {
-    return cameraUsable() && m_session->camera() == m_camera.get() && m_camera->isActive();
+    return cameraUsable() && m_session->camera() == m_camera && m_camera->isActive();
 }
 
 CaptureBackend::Configuration QtCaptureBackend::configure()
@@ -67,103 +71,143 @@ CaptureBackend::Configuration QtCaptureBackend::configure()
     if (device.isNull())
         return Configuration::NoCamera;
 
-    // A Qt session holds one camera. While ours still works on the default
-    // device (a start is pending), a second one would only fight it for the
-    // device: keep it and let the caller start it again.
-    if (cameraUsable() && m_camera->cameraDevice() == device)
+    // A Qt session holds one camera. While a start on the default device is
+    // under way, or ours still works on it, a second one would only fight it
+    // for the device: keep it and let the caller start it again.
+    if (device == m_device && (m_attempt || cameraUsable()))
         return Configuration::InputRefused;
 
-    auto camera = std::make_unique<QCamera>(device);
-    if (camera->error() != QCamera::NoError)
-        return Configuration::CannotOpen;
+    // The old camera (unplugged, failed, or no longer the default) goes, and
+    // with it whatever start it had under way.
+    abandonStart();
+    releaseCamera();
 
     // Raw pictures spare a JPEG decoder and a slow conversion for each frame.
     const QList<QCameraFormat> formats = device.videoFormats();
     QList<FormatOffer> offers;
     for (const QCameraFormat &format : formats)
         offers.append({format.resolution(), format.pixelFormat(), format.maxFrameRate()});
-    if (const qsizetype index = chooseMediumFormat(offers); index >= 0)
-        camera->setCameraFormat(formats.at(index));
-
-    // The old camera (unplugged, failed, or no longer the default) detaches
-    // itself from the session as it goes. The new one is attached only when
-    // starting: on GStreamer attaching already opens the device.
-    m_camera = std::move(camera);
-    m_cameraUnplugged = false;
+    const qsizetype index = chooseMediumFormat(offers);
+    m_format = index >= 0 ? formats.at(index) : QCameraFormat();
+    m_device = device;
     return Configuration::InputAttached;
 }
 
 void QtCaptureBackend::startRunning(std::function<void()> done)
 {
-    if (!m_camera) {
+    if (m_device.isNull()) {
         m_problem = PreviewProblem::CameraUnavailable;
         done();
         return;
     }
-    // GStreamer opens the device on this thread as the camera starts: it
-    // starts only once the device has opened elsewhere without hanging. The
-    // context dies with the camera, so a stopped camera never starts late.
-    const QString path = QString::fromUtf8(m_camera->cameraDevice().id());
-    if (!DeviceProbe::isDevicePath(path)) {
-        startCamera(std::move(done));
+    m_waiting.push_back(std::move(done));
+    if (m_attempt)
+        return; // it hears the outcome of the start under way
+    m_attempt = new QObject(this);
+    QObject *attempt = m_attempt;
+
+    // Making the camera opens its device on this thread (Qt's GStreamer
+    // camera reads the device's controls at once): it is made only once the
+    // device has opened elsewhere without hanging.
+    const QString path = QString::fromUtf8(m_device.id());
+    if (m_camera || !DeviceProbe::isDevicePath(path)) {
+        startCamera(attempt);
         return;
     }
-    auto *context = new QObject(m_camera.get());
-    DeviceProbe::probe(path, context, [this, context, done = std::move(done)](bool answered) {
-        context->deleteLater();
-        if (answered) {
-            startCamera(done);
+    DeviceProbe::probe(path, attempt, [this, attempt](bool answered) {
+        if (attempt != m_attempt)
             return;
-        }
-        m_problem = PreviewProblem::CameraUnavailable;
-        done();
+        if (answered)
+            startCamera(attempt);
+        else
+            finishStart(attempt, PreviewProblem::CameraUnavailable);
     });
 }
 
-void QtCaptureBackend::startCamera(std::function<void()> done)
+void QtCaptureBackend::startCamera(QObject *attempt)
 {
-    QCamera *camera = m_camera.get();
+    if (!m_camera) {
+        auto *camera = new QCamera(m_device, this);
+        if (camera->error() != QCamera::NoError) {
+            const PreviewProblem problem = problemOf(camera->errorString());
+            delete camera;
+            finishStart(attempt, problem);
+            return;
+        }
+        if (!m_format.isNull())
+            camera->setCameraFormat(m_format);
+        m_camera = camera;
+        m_cameraUnplugged = false;
+    }
+    QCamera *camera = m_camera;
     if (m_session->camera() != camera)
         m_session->setCamera(camera);
     camera->start();
     if (camera->isActive() || camera->error() != QCamera::NoError) {
-        m_problem = camera->isActive() ? PreviewProblem::None : problemOf(camera->errorString());
-        done();
+        finishStart(attempt, camera->isActive() ? PreviewProblem::None : problemOf(camera->errorString()));
         return;
     }
 
-    // Some back ends report the outcome later. The watcher dies with the
-    // camera, so a replaced or stopped camera never reports for its successor.
-    auto *watcher = new QObject(camera);
-    auto finished = std::make_shared<bool>(false);
-    auto finish = [this, camera, watcher, finished, done = std::move(done)] {
-        if (std::exchange(*finished, true))
+    // Some back ends report the outcome later. The connections die with the
+    // attempt, and a stop ends the attempt.
+    const auto finish = [this, attempt, camera] {
+        if (attempt != m_attempt || camera != m_camera)
             return;
-        watcher->deleteLater();
-        m_problem = camera->isActive() ? PreviewProblem::None
-            : camera->error() != QCamera::NoError ? problemOf(camera->errorString())
-                                                  : PreviewProblem::CameraUnavailable;
-        done();
+        finishStart(attempt, camera->isActive() ? PreviewProblem::None
+                : camera->error() != QCamera::NoError ? problemOf(camera->errorString())
+                                                      : PreviewProblem::CameraUnavailable);
     };
-    connect(camera, &QCamera::activeChanged, watcher, [finish](bool active) {
+    connect(camera, &QCamera::activeChanged, attempt, [finish](bool active) {
         if (active)
             finish();
     });
-    connect(camera, &QCamera::errorOccurred, watcher, finish);
-    QTimer::singleShot(StartTimeLimitMs, watcher, finish);
+    connect(camera, &QCamera::errorOccurred, attempt, finish);
+    QTimer::singleShot(StartTimeLimitMs, attempt, finish);
+}
+
+void QtCaptureBackend::finishStart(QObject *attempt, PreviewProblem problem)
+{
+    if (attempt != m_attempt)
+        return;
+    m_problem = problem;
+    m_attempt = nullptr;
+    // Possibly inside one of its own connections: not deleted at once.
+    attempt->deleteLater();
+    const std::vector<std::function<void()>> waiting = std::exchange(m_waiting, {});
+    for (const auto &done : waiting)
+        done();
+}
+
+void QtCaptureBackend::abandonStart()
+{
+    m_waiting.clear();
+    // Its probe's answer and its camera's signals are stale from now on, and
+    // go with it; it may be the context of a signal being delivered.
+    if (QObject *attempt = std::exchange(m_attempt, nullptr))
+        attempt->deleteLater();
+}
+
+void QtCaptureBackend::releaseCamera()
+{
+    QCamera *camera = std::exchange(m_camera, nullptr);
+    m_cameraUnplugged = false;
+    if (!camera)
+        return;
+    // Stopping alone keeps the device open: GStreamer holds it in its
+    // pipeline, and Qt's camera keeps a descriptor of its own for the
+    // device's controls until the camera is destroyed.
+    camera->stop();
+    if (m_session->camera() == camera)
+        m_session->setCamera(nullptr);
+    delete camera;
 }
 
 void QtCaptureBackend::stopRunning()
 {
     m_problem = PreviewProblem::None;
-    if (!m_camera)
-        return;
-    // Stopping alone keeps the device open on some back ends (GStreamer holds
-    // it in its pipeline); only a camera that is gone has surely let it go.
-    m_camera->stop();
-    m_session->setCamera(nullptr);
-    m_camera.reset();
-    m_cameraUnplugged = false;
+    abandonStart();
+    releaseCamera();
+    m_device = QCameraDevice();
 }
 
 PreviewProblem QtCaptureBackend::problemOf(const QString &errorString)

@@ -3,6 +3,8 @@
 #include "capturebackend.h"
 
 #include <QCamera>
+#include <QCameraDevice>
+#include <QCameraFormat>
 #include <QList>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
@@ -10,9 +12,13 @@
 #include <QSize>
 #include <QVideoFrameFormat>
 #include <memory>
+#include <vector>
 
 // Qt Multimedia: one QMediaCaptureSession, and a QCamera on the system's
-// default video input at about 640 x 480.
+// default video input at about 640 x 480. The QCamera is a child of the back
+// end that exists only from a start whose device answered until the next
+// stop: Qt's GStreamer camera holds the device node open for as long as it
+// exists, running or not, and an open node keeps a webcam awake.
 class QtCaptureBackend : public QObject, public CaptureBackend {
     Q_OBJECT
 
@@ -44,15 +50,24 @@ public:
     static qsizetype chooseMediumFormat(const QList<FormatOffer> &offers);
 
 private:
-    void startCamera(std::function<void()> done);
+    void startCamera(QObject *attempt);
+    void finishStart(QObject *attempt, PreviewProblem problem);
+    void abandonStart();
+    void releaseCamera();
     bool cameraUsable() const;
     void noteUnplugged();
 
     // A QMediaCaptureSession cannot be copied or moved, and session() hands
     // out a stable pointer: keep it on the heap for the life of the back end.
     std::unique_ptr<QMediaCaptureSession> m_session;
-    // Declared after the session so that it goes first and detaches itself.
-    std::unique_ptr<QCamera> m_camera;
+    // What configure() chose for the next start.
+    QCameraDevice m_device;
+    QCameraFormat m_format;
+    QCamera *m_camera = nullptr;
+    // Lives while a start is under way; answers about any other are stale.
+    QObject *m_attempt = nullptr;
+    // Everyone waiting for the start under way.
+    std::vector<std::function<void()>> m_waiting;
     // The camera's device went away since the camera was made: even if the
     // same device comes back, this camera's stream has ended for good.
     bool m_cameraUnplugged = false;

@@ -1,10 +1,31 @@
 #include "camerasessionmanager.h"
 #include "qtcapturebackend.h"
 
+#include <QCamera>
+#include <QDir>
+#include <QFileInfo>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
 #include <QSignalSpy>
 #include <QTest>
+
+namespace {
+
+// How many of this process's descriptors refer to the device file `path`.
+int descriptorsOf(const QString &path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    int count = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString link = QFileInfo(fds.filePath(fd)).symLinkTarget();
+        if (!target.isEmpty() && link == target)
+            ++count;
+    }
+    return count;
+}
+
+} // namespace
 
 // The Qt Multimedia back end on a machine without a camera, and its choice
 // of a modest camera format.
@@ -32,6 +53,48 @@ private slots:
         QVERIFY(!session->camera());
         manager.stop(); // nothing to let go
         QVERIFY(!session->camera());
+    }
+
+    // Qt's camera holds its device open from the moment it is made, running
+    // or not: after a stop no camera may be left, nor any descriptor of the
+    // device, also when the stop came while the start was still under way.
+    void stopLeavesNoCameraAndNoDescriptor_data()
+    {
+        QTest::addColumn<int>("runForMs");
+        QTest::newRow("stopped once running") << -1;
+        QTest::newRow("stopped while starting") << 0;
+        QTest::newRow("stopped a moment into the start") << 30;
+    }
+
+    void stopLeavesNoCameraAndNoDescriptor()
+    {
+        QFETCH(int, runForMs);
+        auto owned = std::make_unique<QtCaptureBackend>();
+        QtCaptureBackend *backend = owned.get();
+        CameraSessionManager manager(std::move(owned));
+        const QString path = QString::fromUtf8(QMediaDevices::defaultVideoInput().id());
+
+        for (int round = 0; round < 2; ++round) {
+            manager.start();
+            if (runForMs < 0)
+                QTRY_VERIFY_WITH_TIMEOUT(backend->isRunning() || manager.problem() != PreviewProblem::None
+                        || path.isEmpty(), 10000);
+            else
+                QTest::qWait(runForMs);
+            manager.stop();
+            QVERIFY(backend->findChildren<QCamera *>().isEmpty());
+            QVERIFY(!manager.session()->camera());
+            QVERIFY(!backend->isRunning());
+            if (!path.isEmpty())
+                QTRY_COMPARE_WITH_TIMEOUT(descriptorsOf(path), 0, 1000);
+            // Nothing under way opens it again later.
+            QTest::qWait(path.isEmpty() ? 0 : runForMs < 0 ? 50 : 2500);
+            QVERIFY(backend->findChildren<QCamera *>().isEmpty());
+            if (!path.isEmpty())
+                QCOMPARE(descriptorsOf(path), 0);
+        }
+        if (path.isEmpty())
+            QSKIP("no camera here: only the object tree was checked");
     }
 
     // The texts GStreamer's v4l2src and FFmpeg give for a device another
