@@ -42,6 +42,7 @@ void CameraSessionManager::start()
     // next showing.
     if (!m_backend && !DeviceProbe::camerasMayExist())
         return;
+    m_wanted = true;
     if (backend().isRunning())
         return;
 
@@ -68,8 +69,10 @@ void CameraSessionManager::start()
                 return;
             QTimer::singleShot(0, self.data(), [manager = self.data(), stops] {
                 if (stops != manager->m_stops) {
-                    // It opened the device after the stop: let it go again.
-                    manager->m_backend->stopRunning();
+                    // It may have opened the device after the stop: let it go
+                    // again, unless a later start wants it now.
+                    if (!manager->m_wanted)
+                        manager->m_backend->stopRunning();
                     return;
                 }
                 manager->setProblem(manager->m_backend->problem());
@@ -82,6 +85,7 @@ void CameraSessionManager::start()
 void CameraSessionManager::stop()
 {
     ++m_stops;
+    m_wanted = false;
     if (m_backend)
         m_backend->stopRunning();
     setProblem(PreviewProblem::None);

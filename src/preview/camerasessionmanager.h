@@ -54,4 +54,6 @@ private:
     PreviewProblem m_problem = PreviewProblem::None;
     // Counts stops: a start begun before the latest stop must not run on.
     quint64 m_stops = 0;
+    // Between a start() and the next stop(): the device is ours to hold.
+    bool m_wanted = false;
 };

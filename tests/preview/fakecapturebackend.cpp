@@ -9,6 +9,15 @@ void FakeCaptureState::finishStarts()
         start();
 }
 
+void FakeCaptureState::finishFirstStart()
+{
+    if (pendingStarts.empty())
+        return;
+    auto start = std::move(pendingStarts.front());
+    pendingStarts.erase(pendingStarts.begin());
+    start();
+}
+
 FakeCaptureBackend::FakeCaptureBackend(std::shared_ptr<FakeCaptureState> state)
     : m_state(std::move(state))
     , m_session(std::make_unique<QMediaCaptureSession>())
@@ -40,8 +49,9 @@ void FakeCaptureBackend::startRunning(std::function<void()> done)
     // Like a blocking start on another thread, this one can still return after
     // the back end is gone; it reaches only the shared state then, which runs
     // it and so outlives it.
-    m_state->pendingStarts.push_back([state = m_state.get(), done = std::move(done)] {
-        if (state->startSucceeds && state->backendAlive) {
+    m_state->pendingStarts.push_back([state = m_state.get(), stops = m_state->stops, done = std::move(done)] {
+        const bool abandoned = state->stopAbandonsStarts && state->stops != stops;
+        if (state->startSucceeds && state->backendAlive && !abandoned) {
             state->running = true;
             state->deviceOpen = true;
         }

@@ -19,6 +19,10 @@ struct FakeCaptureState {
     // and why not.
     bool startSucceeds = true;
     PreviewProblem failure = PreviewProblem::CameraUnavailable;
+    // Whether a stop abandons the starts under way, as the Qt Multimedia back
+    // end does: they still return, but open nothing. Otherwise a start is a
+    // blocking call that opens the device even after a stop.
+    bool stopAbandonsStarts = false;
 
     // The session.
     bool running = false;
@@ -36,6 +40,8 @@ struct FakeCaptureState {
 
     // Lets every pending start return, in order.
     void finishStarts();
+    // Lets the oldest pending start return.
+    void finishFirstStart();
     // The system stops the session, as after an unplug.
     void stopBySystem() { running = false; }
 };

@@ -207,6 +207,63 @@ private slots:
         QVERIFY(!state->deviceOpen);
     }
 
+    // Whatever the order of starts, stops and late returns, the last stop
+    // leaves nothing open and nothing running; a start after a stop is not
+    // undone by the return of one begun before it.
+    void everyStopLetsGoWhateverIsUnderWay_data()
+    {
+        QTest::addColumn<bool>("abandons");
+        QTest::newRow("blocking start") << false;
+        QTest::newRow("start abandoned by the stop") << true;
+    }
+
+    void everyStopLetsGoWhateverIsUnderWay()
+    {
+        QFETCH(bool, abandons);
+        state->stopAbandonsStarts = abandons;
+        auto manager = makeManager();
+        const auto released = [this] { return !state->deviceOpen && !state->running; };
+
+        // Stopped while the start is on its worker thread.
+        manager->start();
+        settle();
+        manager->stop();
+        state->finishStarts();
+        settle();
+        QVERIFY(released());
+
+        // Start, stop, start: the first start returns late, after the second
+        // began; the second one gets the device and keeps it.
+        manager->start();
+        settle();
+        manager->stop();
+        manager->start();
+        settle();
+        QCOMPARE(state->pendingStarts.size(), size_t(2));
+        state->finishFirstStart();
+        settle();
+        state->finishFirstStart();
+        QTRY_VERIFY(manager->isRunning());
+        settle();
+        QVERIFY(state->deviceOpen);
+        QVERIFY(state->running);
+        manager->stop();
+        QVERIFY(released());
+
+        // Start, stop, start, stop in one go, the starts returning last.
+        for (int i = 0; i < 3; ++i) {
+            manager->start();
+            settle();
+            manager->stop();
+        }
+        manager->start();
+        manager->stop();
+        state->finishStarts();
+        settle();
+        QVERIFY(released());
+        QCOMPARE(manager->problem(), PreviewProblem::None);
+    }
+
     void aStartThatGivesNoPicturesSaysWhy()
     {
         state->startSucceeds = false;
