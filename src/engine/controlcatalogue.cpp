@@ -8,12 +8,12 @@ namespace {
 
 const QString kAutoExposure = QStringLiteral("auto_exposure_mode");
 // UVC auto-exposure modes: 8 is aperture priority, 2 fully automatic, 4
-// shutter priority, 1 manual. 8 and 2 both leave the exposure time to the
-// camera, so either reads as on: a camera sitting in 2 refuses manual
-// exposure writes just as one in 8 does. On is written as 8 (which the helper
-// turns into 2 on a camera without 8), the value stored presets hold.
+// shutter priority, 1 manual. The UVC driver locks the exposure time in
+// every mode but manual (inactive, and writes refused with EACCES), so every
+// other mode reads as on: off must be the one state whose slider works, and
+// switching off writes 1, which frees it. On is written as 8 (which the
+// helper turns into 2 on a camera without 8), the value stored presets hold.
 constexpr qint64 kAutoExposureOn = 8;
-constexpr qint64 kAutoExposureFull = 2;
 constexpr qint64 kAutoExposureOff = 1;
 
 constexpr std::array<ControlDefinition, 13> kSliders{{
@@ -90,7 +90,7 @@ QString translatedControlText(const QString &text)
 bool switchStateFromValue(const QString &controlName, qint64 value)
 {
     if (controlName == kAutoExposure)
-        return value == kAutoExposureOn || value == kAutoExposureFull;
+        return value != kAutoExposureOff;
     return value != 0;
 }
 

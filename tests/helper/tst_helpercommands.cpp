@@ -317,6 +317,19 @@ void TestHelperCommands::simulatedStateSurvivesOddFiles()
     QCOMPARE(values["contrast"].toInteger(), 32);
     QVERIFY(warnings.empty());
 
+    // Like the UVC driver, the simulated camera frees the exposure time in
+    // manual mode only, whatever other mode a file plants.
+    for (const char *mode : {"2", "4", "8", "1"}) {
+        plant(QByteArray(R"({"cameras":{"fe1a:0c01":{"auto_exposure_mode":)") + mode + "}}}");
+        const bool manual = std::string_view(mode) == "1";
+        const Outcome listing = run(backend, {"controls"});
+        const std::string::size_type line = listing.out.find("absolute_exposure_time");
+        QCOMPARE(listing.out.substr(line, listing.out.find('\n', line) - line).find("inactive") != std::string::npos,
+                 !manual);
+        QCOMPARE(run(backend, {"set", "absolute_exposure_time", "500"}).code,
+                 manual ? ExitCode::Ok : ExitCode::Refused);
+    }
+
     // A damaged file is kept beside, and the cameras start from defaults.
     for (const QByteArray &damaged : {QByteArray("{\"cameras\":"), QByteArray("[1,2]"),
                                       QByteArray(R"({"cameras":{"fe1a:0c01":{"gain":1.5}}})"),

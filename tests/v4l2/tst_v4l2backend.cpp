@@ -447,6 +447,34 @@ private slots:
         QCOMPARE(find(controlsOf(1), "auto_exposure_mode")->value, std::optional<int64_t>(mode));
     }
 
+    // The UVC driver leaves the exposure time to the user in manual mode only.
+    void exposureTimeIsFreeInManualModeOnly_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("manual") << 1;
+        QTest::newRow("auto") << 2;
+        QTest::newRow("shutter priority") << 4;
+        QTest::newRow("aperture priority") << 8;
+    }
+
+    void exposureTimeIsFreeInManualModeOnly()
+    {
+        QFETCH(int, mode);
+        QCOMPARE(m_backend->setControl(camera(1), "auto_exposure_mode", mode), std::nullopt);
+        const bool manual = mode == kAutoExposureManual;
+        QCOMPARE(find(controlsOf(1), "absolute_exposure_time")->inactive, !manual);
+        std::optional<Failure> write = m_backend->setControl(camera(1), "absolute_exposure_time", 500);
+        if (manual) {
+            QCOMPARE(write, std::nullopt);
+            return;
+        }
+        QVERIFY(write);
+        QCOMPARE(write->systemError, EACCES);
+        QCOMPARE(write->code, ExitCode::Refused);
+        QVERIFY2(write->message.find("switch Auto Exposure off first") != std::string::npos, write->message.c_str());
+        QCOMPARE(find(controlsOf(1), "absolute_exposure_time")->value, std::optional<int64_t>(166));
+    }
+
     void writesAreClampedAndRounded_data()
     {
         QTest::addColumn<std::string>("name");
