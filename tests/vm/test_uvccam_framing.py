@@ -118,6 +118,15 @@ class FramingTest(unittest.TestCase):
         self.assertEqual(h.cam.set_curs("gain"), ["ffff"])
         self.assertEqual(h.cam.value("gain"), 0xFFFF)
 
+    def test_every_override_key(self):
+        wb = {"min": 2500, "max": 7000, "res": 50, "def": 4000, "cur": 5000, "info": 0x0F}
+        h = self.host(controls={"white_balance_temperature": wb})
+        answers = [h.get(request, *ctl("white_balance_temperature"), length)[1]
+                   for request, length in ((0x82, 2), (0x83, 2), (0x84, 2), (0x87, 2), (0x81, 2), (0x86, 1))]
+        self.assertEqual(answers, [(2500).to_bytes(2, "little"), (7000).to_bytes(2, "little"),
+                                   (50).to_bytes(2, "little"), (4000).to_bytes(2, "little"),
+                                   (5000).to_bytes(2, "little"), b"\x0f"])
+
     def test_refusal_and_error_code(self):
         h = self.host(refuse={"iris_absolute": {"code": 2, "while_auto": True}, "gain": 4})
         self.assertEqual(h.set(*ctl("iris_absolute"), b"\x2c\x01")[0], -32)

@@ -94,14 +94,18 @@ def _int(v):
 
 
 class Control:
-    def __init__(self, name, unit, selector, size, signed, lo, hi, res, default, **over):
-        self.name, self.unit, self.selector, self.size, self.signed = name, unit, selector, size, signed
+    # The overrides arrive as a dict, never as keywords: their names ("res",
+    # "def", ...) would otherwise meet this constructor's own parameters.
+    def __init__(self, name, spec, over):
+        self.name = name
+        self.unit, self.selector, self.size, self.signed, lo, hi, res, default = spec
         self.min = over.get("min", lo)
         self.max = over.get("max", hi)
         self.res = over.get("res", res)
         self.default = over.get("def", default)
         self.info = over.get("info", 0x03)
-        self.cur = self.encode(over.get("cur", self.default))
+        self.initial = self.encode(over.get("cur", self.default))
+        self.cur = self.initial
 
     def encode(self, value):
         return int(value).to_bytes(self.size, "little", signed=self.signed)
@@ -136,7 +140,7 @@ class VirtualCamera:
         unknown -= set(CONTROLS)
         if unknown:
             raise ValueError(f"unknown controls: {sorted(unknown)}")
-        self.controls = {n: Control(n, *spec, **over.get(n, {})) for n, spec in CONTROLS.items()}
+        self.controls = {n: Control(n, spec, over.get(n, {})) for n, spec in CONTROLS.items()}
         self.by_address = {(c.unit, c.selector): c for c in self.controls.values()}
         self.exposure_modes = _int(exposure_modes)
         self.sizes = BASE_SIZES + [tuple(s) for s in large_sizes]
