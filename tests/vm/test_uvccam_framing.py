@@ -2,10 +2,14 @@
 """The virtual camera's USB/IP framing, driven through a socketpair the way
 vhci-hcd drives it, without a kernel: python3 tests/vm/test_uvccam_framing.py"""
 
+import json
 import os
 import socket
 import struct
 import sys
+import tempfile
+import threading
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -29,6 +33,14 @@ class Host:
     def close(self):
         self.sock.close()
         self.cam.stop()
+
+    def replug(self):
+        """Drops the connection as vhci does on detach, then plugs the camera in again."""
+        self.sock.close()
+        time.sleep(0.2)   # the camera notices the end before it is plugged in again
+        self.sock, theirs = socket.socketpair()
+        self.sock.settimeout(5)
+        self.cam.serve(theirs)
 
     def send_submit(self, direction, ep=0, setup=bytes(8), data=b"", length=None):
         self.seq += 1
@@ -126,6 +138,25 @@ class FramingTest(unittest.TestCase):
         self.assertEqual(answers, [(2500).to_bytes(2, "little"), (7000).to_bytes(2, "little"),
                                    (50).to_bytes(2, "little"), (4000).to_bytes(2, "little"),
                                    (5000).to_bytes(2, "little"), b"\x0f"])
+
+    def test_replug_powers_up_afresh(self):
+        threads = set(threading.enumerate())
+        record = os.path.join(tempfile.mkdtemp(), "rec.jsonl")
+        h = Host(record=record, controls={"brightness": {"cur": 12}}, slow={"contrast": 0.05})
+        h.set(*ctl("brightness"), b"\x05\x00")
+        h.set(0x0200, 0x0001, uvccam.PROBE.pack(0, 1, 3, 333333, *([0] * 12)))   # streaming
+        h.replug()
+        self.assertEqual(h.get(0x81, *ctl("brightness"), 2), (0, b"\x0c\x00"))   # configured, not last set
+        self.assertEqual(h.get(0x81, *ctl("contrast"), 2), (0, b"\x20\x00"))   # late answers still come
+        held = h.send_submit(IN, ep=1, length=16384)   # no stream after power-up: held, not answered
+        unlink = h.send_unlink(held)
+        self.assertEqual(h.read()[:3], (4, unlink, -104))
+        h.close()
+        self.assertEqual(set(threading.enumerate()), threads)
+        with open(record, encoding="utf-8") as f:
+            lines = [json.loads(line) for line in f]
+        self.assertEqual(lines, h.cam.records())
+        self.assertEqual(h.cam.set_curs("brightness"), ["0500"])   # the record spans both plugs
 
     def test_refusal_and_error_code(self):
         h = self.host(refuse={"iris_absolute": {"code": 2, "while_auto": True}, "gain": 4})

@@ -4,9 +4,11 @@
 uvcvideo must enumerate it, show its controls with the camera's ranges, pass
 a control change through unchanged, stream distinct frames, and let it go."""
 
+import json
 import os
 import subprocess
 import sys
+import threading
 import time
 import unittest
 
@@ -58,6 +60,27 @@ class SmokeTest(unittest.TestCase):
         while os.path.exists(f"/sys/class/video4linux/{video}") and time.monotonic() < end:
             time.sleep(0.1)
         self.assertFalse(os.path.exists(f"/sys/class/video4linux/{video}"))
+
+    def test_replug_same_camera(self):
+        threads = set(threading.enumerate())
+        record = os.path.join(OUT, "uvccam-replug.jsonl")
+        cam = uvccam.VirtualCamera(record=record, controls={"brightness": {"cur": 4}})
+        self.addCleanup(cam.stop)
+        node = cam.attach(timeout=60)
+        v4l2("-d", node, "-c", "brightness=10")
+        self.assertTrue(cam.detach(timeout=30))
+        time.sleep(3)
+        start = time.monotonic()
+        node = cam.attach(timeout=60)
+        print(f"re-attach to {node}: {time.monotonic() - start:.2f} s", file=sys.stderr)
+        # a re-plugged camera has powered up: its configured value, not the last one set
+        self.assertRegex(v4l2("-d", node, "--get-ctrl", "brightness"), r"brightness: 4\b")
+        v4l2("-d", node, "-c", "brightness=11")
+        self.assertEqual(cam.set_curs("brightness"), ["0a00", "0b00"])
+        cam.stop()
+        self.assertEqual(set(threading.enumerate()), threads)
+        with open(record, encoding="utf-8") as f:
+            self.assertEqual([json.loads(line) for line in f], cam.records())
 
     def test_two_cameras_refusal_and_silence(self):
         plain = uvccam.VirtualCamera(serial="TWIN-A")

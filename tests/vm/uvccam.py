@@ -126,6 +126,11 @@ class VirtualCamera:
     slow: {name or "*": seconds or "never"}: control requests answered late
     reset_on_stream: control values go back to defaults at COMMIT
     max_payload: dwMaxPayloadTransferSize
+
+    detach() then attach() plugs the same camera in again, as a real one is
+    re-plugged: it powers up afresh, so control values go back to their
+    configured initial ones ("cur", else "def") and streaming state is gone,
+    while the configuration and the record (in memory and on file) carry on.
     """
 
     def __init__(self, record=None, vid=0x1209, pid=0x0001, manufacturer="Lumarel Test",
@@ -157,16 +162,8 @@ class VirtualCamera:
         self._records = []
         self._sock = None
         self._threads = []
-        self._closed = threading.Event()
-        self._error_code = 0
-        self._delayed = []        # heap of (due, seqnum, packet)
-        self._delayed_seqs = set()
-        self._held = []           # bulk IN URBs waiting for a frame: (seqnum, length)
-        self._probe = self._negotiate(b"")
-        self._commit = self._probe
-        self._streaming = False
         self._frames = {}
-        self._reset_stream()
+        self._power_on()
 
     # ---- descriptors ---------------------------------------------------
 
@@ -246,12 +243,47 @@ class VirtualCamera:
 
     def serve(self, sock):
         """Answer USB/IP commands arriving on `sock` (what attach() uses; tests
-        without a kernel pass one end of a socketpair)."""
+        without a kernel pass one end of a socketpair). A camera served before
+        is plugged in again: the earlier connection ends first."""
+        self._end_connection()
+        self._power_on()
         self._sock = sock
         for target in (self._reader, self._scheduler):
             t = threading.Thread(target=target, daemon=True)
             t.start()
             self._threads.append(t)
+
+    def _power_on(self):
+        # Everything a camera forgets when it loses power; the threads of the
+        # previous connection have ended, so nothing else touches it meanwhile.
+        self._closed = threading.Event()
+        self._error_code = 0
+        self._delayed = []        # heap of (due, seqnum, packet)
+        self._delayed_seqs = set()
+        self._held = []           # bulk IN URBs waiting for a frame: (seqnum, length)
+        self._probe = self._negotiate(b"")
+        self._commit = self._probe
+        self._streaming = False
+        self._reset_stream()
+        for c in self.controls.values():
+            c.cur = c.initial
+
+    def _end_connection(self):
+        """Stops serving the current connection and waits for its threads."""
+        if self._sock is None:
+            return
+        self._closed.set()
+        try:
+            self._sock.shutdown(socket.SHUT_RDWR)   # wakes the reader out of recv
+        except OSError:
+            pass
+        with self._lock:
+            self._wake.notify_all()
+        for t in self._threads:
+            t.join(timeout=5)
+        self._threads = [t for t in self._threads if t.is_alive()]
+        self._sock.close()
+        self._sock = None
 
     def _recv_exact(self, n):
         buf = bytearray()
@@ -585,6 +617,8 @@ class VirtualCamera:
     def attach(self, timeout=20.0):
         """Plugs the camera into a free high-speed vhci port; returns its capture
         node (/dev/videoN) once uvcvideo has made it."""
+        if self.port is not None:
+            raise RuntimeError(f"camera already attached on vhci port {self.port}")
         mine, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
         self.serve(mine)
         try:
@@ -607,7 +641,7 @@ class VirtualCamera:
                 else:
                     raise RuntimeError(f"vhci refused the attach: {error}")
         except BaseException:
-            self._sock.shutdown(socket.SHUT_RDWR)
+            self._end_connection()
             raise
         finally:
             theirs.close()   # the kernel holds its own reference once attached
@@ -662,25 +696,16 @@ class VirtualCamera:
         end = time.monotonic() + timeout
         while device and os.path.exists(device) and time.monotonic() < end:
             time.sleep(0.05)
+        gone = not (device and os.path.exists(device))
         with self._lock:
             self._log(event="detach", port=self.port)
         self.port = None
-        return not (device and os.path.exists(device))
+        self._end_connection()
+        return gone
 
     def stop(self):
         self.detach()
-        self._closed.set()
-        if self._sock:
-            try:
-                self._sock.shutdown(socket.SHUT_RDWR)
-            except OSError:
-                pass
-        with self._lock:
-            self._wake.notify_all()
-        for t in self._threads:
-            t.join(timeout=5)
-        if self._sock:
-            self._sock.close()
+        self._end_connection()
         if self._record_file:
             self._record_file.close()
             self._record_file = None
