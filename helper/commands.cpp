@@ -116,7 +116,10 @@ Outcome runSet(CameraBackend &backend, std::span<const std::string> args)
             return fail(ExitCode::NoControl, "camera " + camera.value().designator() + " has no control " + printable(name));
         return fail(*failure);
     }
-    return Outcome{};
+    Outcome written;
+    for (const std::string &warning : backend.takeWarnings())
+        written.err += fail(ExitCode::Ok, warning).err;
+    return written;
 }
 
 Outcome askForWatch(CameraBackend &, std::span<const std::string>)

@@ -149,9 +149,13 @@ bool reportCallCounts(const std::string &root)
     Bench::row("set brightness 10 0c45:6366", countsText(set), "measured", true);
     const int opens = set.value("opens", -1);
     const int queries = set.value("controlQueries", -1);
+    const int reads = set.value("reads", -1);
     const int writes = set.value("writes", -1);
     Bench::row("  set: nodes opened", std::to_string(opens), "1", opens == 1);
     Bench::row("  set: control queries", std::to_string(queries), "<= 1", queries >= 0 && queries <= 1);
+    // The read-back that tells whether the camera kept the value; uvcvideo
+    // answers it from its cache, without a USB transfer.
+    Bench::row("  set: reads", std::to_string(reads), "1", reads == 1);
     Bench::row("  set: writes", std::to_string(writes), "1", writes == 1);
     return true;
 }

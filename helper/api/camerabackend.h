@@ -80,6 +80,10 @@ public:
     // whose controls() talks to the camera asks it about this control only.
     virtual std::optional<Failure> setControl(const CameraInfo &camera, const std::string &name,
                                               int64_t value) = 0;
+    // What the user should hear about the commands run so far that did not
+    // stop them (a camera holding another value than the one written), one
+    // line each without the "uvcc-helper:" prefix; each is handed out once.
+    virtual std::vector<std::string> takeWarnings() { return {}; }
     // What `watch` waits on between listings; nullptr when the back end
     // cannot tell when its cameras change (it then lists them once).
     virtual std::unique_ptr<ChangeWatch> watchChanges() { return nullptr; }

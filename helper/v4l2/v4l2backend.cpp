@@ -29,7 +29,7 @@ std::optional<Failure> V4l2Backend::setControl(const CameraInfo &camera, const s
     Result<const OpenNode *> node = m_nodes.open(camera.handle);
     if (!node)
         return node.failure();
-    return writeControl(*node.value(), name, value);
+    return writeControl(*node.value(), name, value, &m_warnings);
 }
 
 std::unique_ptr<ChangeWatch> V4l2Backend::watchChanges()

@@ -4,6 +4,8 @@
 
 #include "v4l2device.h"
 
+#include <utility>
+
 namespace uvcc::v4l2 {
 
 class V4l2Backend final : public CameraBackend {
@@ -15,11 +17,13 @@ public:
     Result<std::vector<ControlInfo>> controls(const CameraInfo &camera) override;
     std::optional<Failure> setControl(const CameraInfo &camera, const std::string &name, int64_t value) override;
     std::unique_ptr<ChangeWatch> watchChanges() override;
+    std::vector<std::string> takeWarnings() override { return std::exchange(m_warnings, {}); }
     void closeCameras() override { m_nodes.forgetAll(); }
 
 private:
     NodeCache m_nodes;
     V4l2Paths m_paths;
+    std::vector<std::string> m_warnings;
 };
 
 } // namespace uvcc::v4l2

@@ -236,6 +236,34 @@ Failure refusal(const OpenNode &node, const ControlMapping &mapping, const v4l2_
     return failure;
 }
 
+// The helper brings a value into the range before writing it, but uvcvideo
+// clamps it once more to the bounds the camera reports, as they stand:
+// reported the wrong way round (min above max), every value becomes max. A
+// line for the user when the camera holds another value than `written`;
+// nullopt when it holds that one or cannot be read.
+std::optional<std::string> heldOtherwise(const OpenNode &node, const ControlMapping &mapping,
+                                         const v4l2_queryctrl &descriptor, int32_t written)
+{
+    if (descriptor.flags & V4L2_CTRL_FLAG_WRITE_ONLY)
+        return std::nullopt;
+    v4l2_control held{};
+    held.id = descriptor.id;
+    if (node.ioctl(VIDIOC_G_CTRL, &held) < 0 || held.value == written)
+        return std::nullopt;
+    const bool menu = descriptor.id == V4L2_CID_EXPOSURE_AUTO;
+    auto shown = [menu](int32_t value) {
+        const std::optional<int64_t> mode = menu ? exposureModeFromMenuIndex(value) : std::nullopt;
+        return mode ? exposureModeText(*mode) : std::to_string(value);
+    };
+    std::string text =
+        std::string(mapping.name) + " is " + shown(held.value) + " on the camera, not " + shown(written) + " as written";
+    if (descriptor.minimum > descriptor.maximum) {
+        text += " (the camera reports its range the wrong way round, from " + std::to_string(descriptor.minimum)
+            + " to " + std::to_string(descriptor.maximum) + ")";
+    }
+    return text;
+}
+
 } // namespace
 
 const ControlMapping *findControl(std::string_view name)
@@ -281,7 +309,8 @@ Result<std::vector<ControlInfo>> readControls(const OpenNode &node)
     return controls;
 }
 
-std::optional<Failure> writeControl(const OpenNode &node, std::string_view name, int64_t value)
+std::optional<Failure> writeControl(const OpenNode &node, std::string_view name, int64_t value,
+                                    std::vector<std::string> *warnings)
 {
     const ControlMapping *mapping = findControl(name);
     v4l2_queryctrl descriptor{};
@@ -312,8 +341,11 @@ std::optional<Failure> writeControl(const OpenNode &node, std::string_view name,
     control.id = mapping->id;
     control.value = static_cast<int32_t>(std::clamp<int64_t>(kernelValue, std::numeric_limits<int32_t>::min(),
                                                              std::numeric_limits<int32_t>::max()));
+    const int32_t written = control.value;
     if (node.ioctl(VIDIOC_S_CTRL, &control) < 0)
         return refusal(node, *mapping, descriptor, *accepted, errno);
+    if (std::optional<std::string> differs = heldOtherwise(node, *mapping, descriptor, written))
+        warnings->push_back(*differs);
     return std::nullopt;
 }
 

@@ -37,7 +37,11 @@ Result<std::vector<ControlInfo>> readControls(const OpenNode &node);
 // first brought into the control's range and onto its step (acceptedValue()):
 // the UVC driver clamps most controls as unsigned 32-bit numbers, so a
 // negative value would otherwise land on the maximum. A control the camera
-// lacks gives ExitCode::NoControl.
-std::optional<Failure> writeControl(const OpenNode &node, std::string_view name, int64_t value);
+// lacks gives ExitCode::NoControl. The value is then read back (the driver
+// answers from its cache): when the camera holds another one, as it does
+// when it reports its bounds the wrong way round and the driver clamps to
+// them, a line saying so is added to `warnings`.
+std::optional<Failure> writeControl(const OpenNode &node, std::string_view name, int64_t value,
+                                    std::vector<std::string> *warnings);
 
 } // namespace uvcc::v4l2

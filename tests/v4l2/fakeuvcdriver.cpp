@@ -48,6 +48,12 @@ int errnoForRequestError(int code)
     }
 }
 
+template <typename T>
+T kernelClamp(T value, T low, T high)
+{
+    return std::min(std::max(value, low), high);
+}
+
 void copyName(char *target, size_t size, const std::string &text)
 {
     std::memset(target, 0, size);
@@ -375,15 +381,17 @@ int FakeUvcNode::setControl(uint32_t id, int32_t *value, bool apply)
     default: {
         // As uvcvideo does it: round the offset from min as an unsigned
         // 32-bit number, then clamp, signed only for the controls UVC defines
-        // as signed.
+        // as signed. The kernel's clamp(v, lo, hi) is min(max(v, lo), hi),
+        // so bounds reported the wrong way round (lo above hi) give hi
+        // whatever was asked.
         const uint32_t step = static_cast<uint32_t>(std::max(1, (*c)["step"].get<int32_t>()));
         const uint32_t offset = static_cast<uint32_t>(*value) - static_cast<uint32_t>(min);
         const int32_t rounded = static_cast<int32_t>(static_cast<uint32_t>(min) + (offset + step / 2) / step * step);
         if (id == V4L2_CID_BRIGHTNESS || id == V4L2_CID_HUE)
-            v = std::clamp(rounded, min, max);
+            v = kernelClamp(rounded, min, max);
         else
-            v = static_cast<int32_t>(std::clamp(static_cast<uint32_t>(rounded), static_cast<uint32_t>(min),
-                                                static_cast<uint32_t>(max)));
+            v = static_cast<int32_t>(kernelClamp(static_cast<uint32_t>(rounded), static_cast<uint32_t>(min),
+                                                 static_cast<uint32_t>(max)));
     }
     }
     if (c->value("fail", 0) != 0)

@@ -7,7 +7,8 @@
 // answers V4L2 ioctls from that state the way uvcvideo does (unknown ids give
 // EINVAL, the metadata node ENOTTY, integer writes are rounded to the step and
 // clamped, the unsigned ones as unsigned 32-bit numbers so that a negative
-// value lands on the maximum, a manual control is inactive and refuses writes
+// value lands on the maximum, and bounds the wrong way round to the maximum
+// whatever was asked, a manual control is inactive and refuses writes
 // with EACCES while its automatic mode is on) and writes every change back to the node file, so
 // that a change made by one process is seen by the next, and reads it again
 // when another program changed it, as if both held the same kernel device.

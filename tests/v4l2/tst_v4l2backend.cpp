@@ -244,7 +244,7 @@ private slots:
         QCOMPARE(m_backend->setControl(addressed.value(), "brightness", 10), std::nullopt);
         QCOMPARE(m_device.opened, std::vector<std::string>{path("dev/video10")});
         QVERIFY(fakeuvc::callCounts().controlQueries <= 1);
-        QCOMPARE(fakeuvc::callCounts().reads, 0);
+        QCOMPARE(fakeuvc::callCounts().reads, 1); // the read-back, from the driver's cache
         QCOMPARE(fakeuvc::callCounts().writes, 1);
 
         Result<CameraInfo> unknown = m_backend->camera(std::string("dead:beef"));
@@ -262,6 +262,25 @@ private slots:
         fakeuvc::setControlField(path("dev/video10"), V4L2_CID_GAIN, "step", 10);
         QCOMPARE(m_backend->setControl(camera(1), "gain", 254), std::nullopt);
         QCOMPARE(find(controlsOf(1), "gain")->value, std::optional<int64_t>(250)); // 260 is past the max
+    }
+
+    // uvcvideo clamps once more to the camera's own bounds, as they stand: the
+    // camera gets another value than the helper wrote, and the user hears so.
+    void aValueTheCameraDidNotKeepIsReported()
+    {
+        fakeuvc::setControlField(path("dev/video10"), V4L2_CID_GAIN, "min", 100);
+        fakeuvc::setControlField(path("dev/video10"), V4L2_CID_GAIN, "max", 0);
+        QCOMPARE(m_backend->setControl(camera(1), "gain", 50), std::nullopt);
+        QCOMPARE(find(controlsOf(1), "gain")->value, std::optional<int64_t>(0));
+        QCOMPARE(m_backend->takeWarnings(),
+                 std::vector<std::string>{"gain is 0 on the camera, not 50 as written (the camera reports its range "
+                                          "the wrong way round, from 100 to 0)"});
+        QVERIFY(m_backend->takeWarnings().empty()); // each said once
+
+        // Kept as written: nothing to say.
+        QCOMPARE(m_backend->setControl(camera(1), "brightness", 7), std::nullopt);
+        QCOMPARE(m_backend->setControl(camera(1), "auto_exposure_mode", 4), std::nullopt);
+        QVERIFY(m_backend->takeWarnings().empty());
     }
 
     void aperturePriorityFallsBackToFullyAutomatic()

@@ -317,6 +317,18 @@ private slots:
                  write.err.constData());
     }
 
+    void aWriteTheCameraTookOtherwiseIsToldOnStandardError()
+    {
+        setField("video10", V4L2_CID_GAIN, "min", 100); // the wrong way round
+        setField("video10", V4L2_CID_GAIN, "max", 0);
+        const Run write = helper({"set", "gain", "50", "0c45:6366"});
+        QCOMPARE(write.code, 0);
+        QVERIFY(write.out.isEmpty());
+        QCOMPARE(write.err, QByteArray("uvcc-helper: gain is 0 on the camera, not 50 as written (the camera reports "
+                                       "its range the wrong way round, from 100 to 0)\n"));
+        QCOMPARE(helper({"set", "gain", "0", "0c45:6366"}).err, QByteArray());
+    }
+
     void aNodeTheUserMayNotOpenIsNamed()
     {
         for (const char *name : {"video2", "video3"}) {
