@@ -300,7 +300,7 @@ std::string formatControls(const CameraInfo &camera, const std::vector<ControlIn
         text += "  " + padded(c.name, 31) + padded(typeName(c.type), 5) + padded(range, 24) + "default "
             + padded(std::to_string(c.defaultValue), 7) + "value "
             + (c.value ? std::to_string(*c.value) : "unreadable") + (c.inactive ? "  inactive" : "")
-            + "\n";
+            + (c.readOnly ? "  read-only" : "") + "\n";
     }
     if (std::none_of(controls.begin(), controls.end(), [](const ControlInfo &c) { return c.name == "brightness"; }))
         text += "  " + padded("brightness", 31) + "not offered by this camera\n";

@@ -43,6 +43,7 @@ struct ControlInfo {
     std::optional<int64_t> value; // absent when reading it failed
     bool inactive = false;        // e.g. a manual control while its automatic mode is on
     std::vector<int64_t> modes;   // the values a menu control really supports
+    bool readOnly = false;        // the camera reports it but takes no writes
 };
 
 // Says, without polling, when the set of cameras may have changed: fd()

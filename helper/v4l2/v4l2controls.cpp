@@ -123,6 +123,7 @@ std::optional<ControlInfo> describe(const OpenNode &node, const ControlMapping &
     if (reading == Reading::Value)
         info.value = readValue(node, descriptor);
     info.inactive = descriptor.flags & V4L2_CTRL_FLAG_INACTIVE;
+    info.readOnly = descriptor.flags & V4L2_CTRL_FLAG_READ_ONLY;
     if (!exposureMode)
         return info;
 

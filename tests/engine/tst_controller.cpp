@@ -96,6 +96,9 @@ private slots:
         // An answer, though an empty one: the helper ran and found no controls.
         QTest::newRow("line break only") << QByteArray("\n") << false << kNoUvc << QByteArray("0");
         QTest::newRow("substring") << QByteArray("xbrightnessx") << true << QString() << QByteArray("0");
+        QFile readOnly(QFINDTESTDATA("data/controls-readonly.txt")); // the helper's listing, a control marked read-only
+        QVERIFY(readOnly.open(QIODevice::ReadOnly));
+        QTest::newRow("read-only control") << readOnly.readAll() << true << QString() << QByteArray("0");
     }
     void connectionCheck()
     {

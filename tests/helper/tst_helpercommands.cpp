@@ -218,6 +218,9 @@ void TestHelperCommands::formatsOutputs()
     QVERIFY(listing.find("brightness") != std::string::npos);
     QVERIFY(listing.find("unreadable") != std::string::npos);
     QVERIFY(listing.find("inactive") != std::string::npos);
+    QVERIFY(listing.find("read-only") == std::string::npos);
+    fake.controlList[0].readOnly = true;
+    QVERIFY(formatControls(camera, fake.controlList).find("value 3  read-only\n") != std::string::npos);
     QVERIFY(listing.find("modes 1,2,8") != std::string::npos);
     std::vector<ControlInfo> noBrightness(fake.controlList.begin() + 1, fake.controlList.end());
     const std::string withoutBrightness = formatControls(camera, noBrightness);

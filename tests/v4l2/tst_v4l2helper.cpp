@@ -329,6 +329,19 @@ private slots:
         QCOMPARE(helper({"set", "gain", "0", "0c45:6366"}).err, QByteArray());
     }
 
+    // v4l2-ctl says "read-only" for V4L2_CTRL_FLAG_READ_ONLY; so does the listing.
+    void aReadOnlyControlIsMarked()
+    {
+        setField("video2", V4L2_CID_SATURATION, "readOnly", true);
+        const QString listing = QString::fromUtf8(helper({"controls"}).out);
+        static const QRegularExpression saturation(R"(^  saturation +int +0\.\.100 step 1 +default 55 +value 55  read-only$)",
+                                                   QRegularExpression::MultilineOption);
+        QVERIFY2(saturation.match(listing).hasMatch(), qPrintable(listing));
+        QCOMPARE(listing.count("read-only"), 1);
+        QVERIFY(run("v4l2-ctl", {"-d", node("video2"), "--list-ctrls"}).out.contains("value=55 flags=read-only"));
+        QCOMPARE(helper({"set", "saturation", "10"}).err, QByteArray("uvcc-helper: saturation is read-only on this camera\n"));
+    }
+
     void aNodeTheUserMayNotOpenIsNamed()
     {
         for (const char *name : {"video2", "video3"}) {
