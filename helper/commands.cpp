@@ -95,8 +95,24 @@ Outcome runListing(CameraBackend &backend, std::span<const std::string> args)
 }
 
 std::string listControls(const Target &t) { return formatControls(t.camera, t.controls); }
-std::string listExport(const Target &t) { return formatExport(t.controls); }
 std::string listRanges(const Target &t) { return formatRanges(t.controls); }
+
+// export leaves out a control it cannot read, as its callers expect; the
+// user still hears which one and why.
+Outcome runExport(CameraBackend &backend, std::span<const std::string> args)
+{
+    Result<Target> target = resolve(backend, designatorArgument(args, 0));
+    if (!target)
+        return fail(target.failure());
+    Outcome outcome{ExitCode::Ok, formatExport(target.value().controls), {}};
+    for (const ControlInfo &control : target.value().controls) {
+        if (control.value)
+            continue;
+        const std::string why = control.readFailure.empty() ? "" : ": " + control.readFailure;
+        outcome.err += fail(ExitCode::Ok, "could not read " + control.name + why + "; export leaves it out").err;
+    }
+    return outcome;
+}
 
 Outcome runSet(CameraBackend &backend, std::span<const std::string> args)
 {
@@ -140,7 +156,7 @@ constexpr Command kCommands[] = {
     {"controls", "[vid:pid]", "a readable list of the camera's controls: type, range, default, value",
      0, 1, runListing<listControls>},
     {"export", "[vid:pid]", "the current values: JSON object {control: value}", 0, 1,
-     runListing<listExport>},
+     runExport},
     {"ranges", "[vid:pid]",
      "the ranges: JSON object {control: {min, max, step, default[, modes]}}", 0, 1,
      runListing<listRanges>},

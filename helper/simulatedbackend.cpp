@@ -301,6 +301,8 @@ Result<std::vector<ControlInfo>> SimulatedBackend::controls(const CameraInfo &ca
     const std::map<std::string, int64_t> values = currentValues(state.value(), *simulated);
     for (ControlInfo &control : controls) {
         control.value = storedValue(state.value(), *simulated, control);
+        if (!control.value)
+            control.readFailure = "the state file holds null for it";
         control.inactive = lockingMode(control.name, values) != nullptr;
     }
     return controls;

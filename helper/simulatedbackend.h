@@ -10,7 +10,7 @@
 // is removed again; `watch` sees such changes.
 // A missing or empty file starts from the cameras' defaults; a control missing
 // from the file has its default; null makes reading that control fail (export
-// leaves it out). Stored values are reported as they stand, even out of range.
+// leaves it out, and says so on stderr). Stored values are reported as they stand, even out of range.
 // A file that is not such JSON is renamed to <file>.broken-<date>-<time> and
 // the cameras start again from their defaults, with a warning on stderr.
 

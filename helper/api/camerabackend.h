@@ -44,6 +44,7 @@ struct ControlInfo {
     bool inactive = false;        // e.g. a manual control while its automatic mode is on
     std::vector<int64_t> modes;   // the values a menu control really supports
     bool readOnly = false;        // the camera reports it but takes no writes
+    std::string readFailure = {}; // when value is absent: why, in words for the user
 };
 
 // Says, without polling, when the set of cameras may have changed: fd()

@@ -86,15 +86,37 @@ std::vector<int64_t> supportedExposureModes(const OpenNode &node, const v4l2_que
 // only the descriptor: each G_CTRL is a USB transfer to the camera.
 enum class Reading { Value, DescriptorOnly };
 
-std::optional<int64_t> readValue(const OpenNode &node, const v4l2_queryctrl &descriptor)
+// Why a read failed, for the user. uvcvideo turns a camera's refusal into
+// EBUSY, EILSEQ, EREMOTE, ERANGE, EIO or EPIPE (see describeRefusal()); the
+// rest come from the USB transfer itself.
+std::string readFailureText(int error)
 {
-    if (descriptor.flags & V4L2_CTRL_FLAG_WRITE_ONLY)
-        return std::nullopt;
+    switch (error) {
+    case EACCES: return "the camera does not report its value";
+    case EBUSY: return "the camera was not ready";
+    case ETIMEDOUT: return "the camera did not answer in time";
+    case EPIPE:
+    case EIO:
+    case EILSEQ:
+    case EREMOTE:
+    case ERANGE: return std::string("the camera refused the request (") + std::strerror(error) + ")";
+    default: return std::string("the transfer failed (") + std::strerror(error) + ")";
+    }
+}
+
+void readValue(const OpenNode &node, const v4l2_queryctrl &descriptor, ControlInfo *info)
+{
+    if (descriptor.flags & V4L2_CTRL_FLAG_WRITE_ONLY) {
+        info->readFailure = "it is write-only";
+        return;
+    }
     v4l2_control control{};
     control.id = descriptor.id;
-    if (node.ioctl(VIDIOC_G_CTRL, &control) < 0)
-        return std::nullopt; // EIO or ETIMEDOUT from a camera that did not answer
-    return control.value;
+    if (node.ioctl(VIDIOC_G_CTRL, &control) < 0) {
+        info->readFailure = readFailureText(errno);
+        return;
+    }
+    info->value = control.value;
 }
 
 std::optional<ControlInfo> describe(const OpenNode &node, const ControlMapping &mapping,
@@ -121,7 +143,7 @@ std::optional<ControlInfo> describe(const OpenNode &node, const ControlMapping &
     info.step = descriptor.step > 0 ? descriptor.step : 1;
     info.defaultValue = std::clamp<int64_t>(descriptor.default_value, info.min, info.max);
     if (reading == Reading::Value)
-        info.value = readValue(node, descriptor);
+        readValue(node, descriptor, &info);
     info.inactive = descriptor.flags & V4L2_CTRL_FLAG_INACTIVE;
     info.readOnly = descriptor.flags & V4L2_CTRL_FLAG_READ_ONLY;
     if (!exposureMode)
@@ -134,7 +156,12 @@ std::optional<ControlInfo> describe(const OpenNode &node, const ControlMapping &
     info.max = info.modes.back();
     info.step = 1;
     info.defaultValue = exposureModeFromMenuIndex(descriptor.default_value).value_or(info.min);
-    info.value = info.value ? exposureModeFromMenuIndex(*info.value) : std::nullopt;
+    if (info.value) {
+        const int64_t index = *info.value;
+        info.value = exposureModeFromMenuIndex(index);
+        if (!info.value)
+            info.readFailure = "the camera reported menu entry " + std::to_string(index) + ", which is no exposure mode";
+    }
     return info;
 }
 

@@ -314,9 +314,12 @@ void TestHelperCommands::simulatedStateSurvivesOddFiles()
         file.write(bytes);
     };
     plant(R"({"cameras":{"fe1a:0c01":{"brightness":999,"gain":null}}})");
-    QJsonObject values = parseJson(run(backend, {"export"}).out).toObject();
+    const Outcome exported = run(backend, {"export"});
+    QJsonObject values = parseJson(exported.out).toObject();
     QCOMPARE(values["brightness"].toInteger(), 999);
     QVERIFY(!values.contains("gain"));
+    QCOMPARE(exported.code, ExitCode::Ok);
+    QCOMPARE(exported.err, "uvcc-helper: could not read gain: the state file holds null for it; export leaves it out\n");
     QCOMPARE(values["contrast"].toInteger(), 32);
     QVERIFY(warnings.empty());
 

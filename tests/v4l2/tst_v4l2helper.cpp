@@ -307,6 +307,16 @@ private slots:
         const QJsonObject values = json({"export"});
         QCOMPARE(values.size(), 15);
         QVERIFY(!values.contains("gain"));
+        // ... and says so, one line for each, without failing the export.
+        setField("video2", V4L2_CID_HUE, "fail", ETIMEDOUT);
+        const Run exported = helper({"export"});
+        QCOMPARE(exported.code, 0);
+        QCOMPARE(QJsonDocument::fromJson(exported.out).object().size(), 14);
+        QCOMPARE(exported.err, QByteArray("uvcc-helper: could not read gain: the camera refused the request "
+                                          "(Input/output error); export leaves it out\n"
+                                          "uvcc-helper: could not read hue: the camera did not answer in time; "
+                                          "export leaves it out\n"));
+        QCOMPARE(helper({"ranges"}).err, QByteArray());
         QVERIFY(helper({"controls"}).out.contains("unreadable"));
         QVERIFY(json({"ranges"}).contains("gain")); // its range is still known
         // EIO is how the driver passes on a camera's "invalid request"; the
