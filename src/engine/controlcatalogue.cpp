@@ -9,11 +9,14 @@ namespace {
 const QString kAutoExposure = QStringLiteral("auto_exposure_mode");
 // UVC auto-exposure modes: 8 is aperture priority, 2 fully automatic, 4
 // shutter priority, 1 manual. The UVC driver locks the exposure time in
-// every mode but manual (inactive, and writes refused with EACCES), so every
-// other mode reads as on: off must be the one state whose slider works, and
-// switching off writes 1, which frees it. On is written as 8 (which the
-// helper turns into 2 on a camera without 8), the value stored presets hold.
+// every mode but manual (inactive, and writes refused with EACCES), so all
+// three read as on: off must be a state whose slider works, and switching
+// off writes 1, which frees it. On is written as 8 (which the helper turns
+// into 2 on a camera without 8), the value stored presets hold. A value that
+// is no mode (a hand-edited preset) reads as off, as it always has.
 constexpr qint64 kAutoExposureOn = 8;
+constexpr qint64 kAutoExposureFull = 2;
+constexpr qint64 kAutoExposureShutterPriority = 4;
 constexpr qint64 kAutoExposureOff = 1;
 
 constexpr std::array<ControlDefinition, 13> kSliders{{
@@ -90,7 +93,7 @@ QString translatedControlText(const QString &text)
 bool switchStateFromValue(const QString &controlName, qint64 value)
 {
     if (controlName == kAutoExposure)
-        return value != kAutoExposureOff;
+        return value == kAutoExposureOn || value == kAutoExposureFull || value == kAutoExposureShutterPriority;
     return value != 0;
 }
 

@@ -98,7 +98,7 @@ private slots:
         QTest::newRow("exposure 2 (full auto)") << "auto_exposure_mode" << qint64(2) << true;
         // Shutter priority locks the exposure time as well: only manual frees it.
         QTest::newRow("exposure 4 (shutter priority)") << "auto_exposure_mode" << qint64(4) << true;
-        QTest::newRow("exposure 0 (no mode)") << "auto_exposure_mode" << qint64(0) << true;
+        QTest::newRow("exposure 0 (no mode)") << "auto_exposure_mode" << qint64(0) << false;
         QTest::newRow("focus 2") << "auto_focus" << qint64(2) << true;
         QTest::newRow("focus -1") << "auto_focus" << qint64(-1) << true;
         QTest::newRow("focus 0") << "auto_focus" << qint64(0) << false;
