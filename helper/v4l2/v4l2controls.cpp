@@ -83,7 +83,9 @@ std::vector<int64_t> supportedExposureModes(const OpenNode &node, const v4l2_que
 }
 
 // Whether describe() reads the control's present value too. A write needs
-// only the descriptor: each G_CTRL is a USB transfer to the camera.
+// only the descriptor: a G_CTRL before the driver has cached the value is a
+// USB transfer to the camera (the read-back after a write comes from that
+// cache).
 enum class Reading { Value, DescriptorOnly };
 
 // Why a read failed, for the user. uvcvideo turns a camera's refusal into
