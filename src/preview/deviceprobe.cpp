@@ -1,5 +1,6 @@
 #include "deviceprobe.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -9,10 +10,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -53,6 +57,55 @@ namespace DeviceProbe {
 bool isDevicePath(const QString &id)
 {
     return id.startsWith(QLatin1String("/dev/"));
+}
+
+QString deviceFile(const QString &id, const QString &description, const QString &classDirectory)
+{
+    if (isDevicePath(id))
+        return id;
+    const auto firstLine = [](const QString &file) {
+        QFile in(file);
+        return in.open(QIODevice::ReadOnly) ? QString::fromUtf8(in.readLine()).trimmed() : QString();
+    };
+    QString found;
+    const QDir nodes(classDirectory);
+    for (const QString &node : nodes.entryList({QStringLiteral("video*")}, QDir::Dirs | QDir::System)) {
+        // A camera's metadata node carries the same card name; its index is not 0.
+        if (firstLine(nodes.filePath(node + QStringLiteral("/name"))) != description
+            || firstLine(nodes.filePath(node + QStringLiteral("/index"))) != QLatin1String("0"))
+            continue;
+        if (!found.isEmpty())
+            return {};
+        found = QStringLiteral("/dev/") + node;
+    }
+    return found;
+}
+
+int releaseVideoHandles()
+{
+#if defined(Q_OS_LINUX)
+    constexpr unsigned kVideoMajor = 81; // the kernel's video4linux devices
+    DIR *descriptors = ::opendir("/proc/self/fd");
+    if (!descriptors)
+        return 0;
+    const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    int released = 0;
+    while (const dirent *entry = nothing >= 0 ? ::readdir(descriptors) : nullptr) {
+        const int fd = std::atoi(entry->d_name);
+        struct stat status {};
+        if (entry->d_name[0] == '.' || fd == ::dirfd(descriptors) || ::fstat(fd, &status) != 0
+            || !S_ISCHR(status.st_mode) || major(status.st_rdev) != kVideoMajor)
+            continue;
+        if (::dup2(nothing, fd) == fd)
+            ++released;
+    }
+    ::closedir(descriptors);
+    if (nothing >= 0)
+        ::close(nothing);
+    return released;
+#else
+    return 0;
+#endif
 }
 
 bool camerasMayExist(const QString &classDirectory)

@@ -25,6 +25,24 @@ void probe(const QString &path, QObject *context, std::function<void(bool answer
 // Whether `id`, a capture device's identifier, names a device file.
 bool isDevicePath(const QString &id);
 
+// The device file of the capture device the capture framework calls `id`
+// and `description`: the id itself where it is a path; otherwise (Qt 6.4's
+// GStreamer back end numbers its devices "0", "1", ...) the one capture node
+// in `classDirectory` whose card name is `description`. Empty when there is
+// no such node, or more than one (two cameras of one model).
+QString deviceFile(const QString &id, const QString &description,
+                   const QString &classDirectory = QStringLiteral("/sys/class/video4linux"));
+
+// Lets go of every video device descriptor this process still holds, by
+// pointing it at /dev/null; returns how many there were. For when the
+// capture framework has been told to release its camera: Qt 6.4's GStreamer
+// camera leaks its source element, which keeps the device open for good and
+// with it the camera awake and powered. The descriptor number stays taken,
+// so that whoever still owns it closes /dev/null, never a file opened later
+// under the same number. Nothing else in this process opens video devices
+// (the helper runs in processes of its own).
+int releaseVideoHandles();
+
 // Whether the system may have a camera to stream from at all: false only
 // where that is known without loading a capture framework. On Linux: no
 // entry in the kernel's video device class, `classDirectory` (where sysfs

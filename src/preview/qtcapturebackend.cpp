@@ -109,8 +109,8 @@ void QtCaptureBackend::startRunning(std::function<void()> done)
     // Making the camera opens its device on this thread (Qt's GStreamer
     // camera reads the device's controls at once): it is made only once the
     // device has opened elsewhere without hanging.
-    const QString path = QString::fromUtf8(m_device.id());
-    if (m_camera || !DeviceProbe::isDevicePath(path)) {
+    const QString path = DeviceProbe::deviceFile(QString::fromUtf8(m_device.id()), m_device.description());
+    if (m_camera || path.isEmpty()) {
         startCamera(attempt);
         return;
     }
@@ -200,6 +200,8 @@ void QtCaptureBackend::releaseCamera()
     if (m_session->camera() == camera)
         m_session->setCamera(nullptr);
     delete camera;
+    // Destroying the camera does not close everything: see the probe's note.
+    DeviceProbe::releaseVideoHandles();
 }
 
 void QtCaptureBackend::stopRunning()

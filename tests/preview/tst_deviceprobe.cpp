@@ -38,6 +38,29 @@ private slots:
         QVERIFY(!DeviceProbe::isDevicePath(""));
     }
 
+    // Qt's GStreamer back end names cameras "0", "1", ...: the node is found
+    // by its card name, never a camera's metadata node, never a guess
+    // between two cameras of one model.
+    void aNumberedCameraIsFoundByItsCardName()
+    {
+        QTemporaryDir sys;
+        const auto node = [&](const QString &name, const char *card, const char *index) {
+            QVERIFY(QDir().mkpath(sys.filePath(name)));
+            QFile cardFile(sys.filePath(name + "/name")), indexFile(sys.filePath(name + "/index"));
+            QVERIFY(cardFile.open(QIODevice::WriteOnly) && indexFile.open(QIODevice::WriteOnly));
+            cardFile.write(QByteArray(card) + "\n");
+            indexFile.write(QByteArray(index) + "\n");
+        };
+        node("video0", "Other Cam", "0");
+        node("video1", "Desk Cam", "1");
+        node("video2", "Desk Cam", "0");
+        QCOMPARE(DeviceProbe::deviceFile("/dev/video7", "Desk Cam", sys.path()), QString("/dev/video7"));
+        QCOMPARE(DeviceProbe::deviceFile("1", "Desk Cam", sys.path()), QString("/dev/video2"));
+        QCOMPARE(DeviceProbe::deviceFile("1", "Gone Cam", sys.path()), QString());
+        node("video4", "Desk Cam", "0");
+        QCOMPARE(DeviceProbe::deviceFile("1", "Desk Cam", sys.path()), QString());
+    }
+
     void withoutVideoNodesNoCaptureFrameworkIsLoaded()
     {
         QTemporaryDir sys;
