@@ -6,11 +6,19 @@
 //
 //   lumarel_layout_probe HELPER PREFERENCES-FILE
 //   lumarel_layout_probe --presets PREFERENCES-FILE
+//   lumarel_layout_probe --camera HELPER PREFERENCES-FILE
+//   lumarel_layout_probe --camera-busy HELPER PREFERENCES-FILE
 //
 // Output, one line each: "<what> <x> <y>" for brightness (the slider's
 // handle), scrollbar, and, with the scroll area at its end, name, save, quit.
 // With --presets: the stored presets as our own reader sees them, one line
-// "<name> <control>=<value> ..." each.
+// "<name> <control>=<value> ..." each. With --camera, for a real camera: once
+// its preview has started or failed, "preview <x> <y> <width> <height>",
+// "caption <text>" (what the preview area says), "notice <text>" while the
+// panel has no camera to control, "autoexposure <x> <y>" and
+// brightness. --camera-busy waits longer for the preview to report a problem.
+#include "camerapreviewview.h"
+#include "camerasessionmanager.h"
 #include "menubarview.h"
 #include "preferences.h"
 #include "presetmanager.h"
@@ -19,6 +27,7 @@
 #include <QAbstractSlider>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -27,6 +36,7 @@
 #include <QStyleOptionSlider>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -68,6 +78,40 @@ QPoint handleCentre(QSlider *slider)
     return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
 }
 
+void waitFor(const std::function<bool()> &done, int milliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < milliseconds)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+// The panel over a real camera: where its preview and switch are, and what
+// the preview area says.
+int reportCamera(MenuBarView &panel, bool expectProblem)
+{
+    waitFor([&] { return panel.camera().isRunning() || panel.camera().problem() != PreviewProblem::None; }, 30000);
+    waitFor([&] { return expectProblem && panel.camera().problem() != PreviewProblem::None; }, expectProblem ? 15000 : 1500);
+    if (auto *notice = panel.findChild<QLabel *>(QStringLiteral("noticeMessage")); notice && notice->isVisibleTo(&panel))
+        std::printf("notice %s\n", qPrintable(notice->text()));
+    auto *preview = panel.findChild<CameraPreviewView *>();
+    if (preview && preview->isVisible()) {
+        const QPoint at = preview->mapTo(&panel, QPoint());
+        std::printf("preview %d %d %d %d\n", at.x(), at.y(), preview->width(), preview->height());
+        std::printf("caption %s\n", qPrintable(preview->caption()));
+    }
+    auto *exposure = findNamed<QAbstractButton>(panel, QStringLiteral("Auto Exposure"));
+    if (!exposure) {
+        std::fflush(stdout);
+        return 0; // no camera to control: the notice says why
+    }
+    auto *brightness = findNamed<QSlider>(panel, QStringLiteral("Brightness"));
+    bool ok = report(panel, "autoexposure", exposure, exposure->rect().center());
+    ok = report(panel, "brightness", brightness, brightness ? handleCentre(brightness) : QPoint()) && ok;
+    std::fflush(stdout);
+    return ok ? 0 : 1;
+}
+
 } // namespace
 
 int printPresets(const QString &file)
@@ -88,13 +132,15 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     if (argc == 3 && QByteArray(argv[1]) == "--presets")
         return printPresets(QString::fromLocal8Bit(argv[2]));
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: lumarel_layout_probe HELPER PREFERENCES-FILE\n");
+    const bool busy = argc == 4 && QByteArray(argv[1]) == "--camera-busy";
+    const bool camera = argc == 4 && (QByteArray(argv[1]) == "--camera" || busy);
+    if (argc != 3 && !camera) {
+        std::fprintf(stderr, "usage: lumarel_layout_probe [--camera|--camera-busy] HELPER PREFERENCES-FILE\n");
         return 2;
     }
-    Preferences::setFileForTesting(QString::fromLocal8Bit(argv[2]));
+    Preferences::setFileForTesting(QString::fromLocal8Bit(argv[camera ? 3 : 2]));
     MenuBarView::Options options;
-    options.helperPath = QString::fromLocal8Bit(argv[1]);
+    options.helperPath = QString::fromLocal8Bit(argv[camera ? 2 : 1]);
     MenuBarView panel(std::move(options));
     panel.setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
     panel.resize(320, 700);
@@ -105,6 +151,8 @@ int main(int argc, char **argv)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     for (int i = 0; i < 10; ++i)
         QApplication::processEvents();
+    if (camera)
+        return reportCamera(panel, busy);
 
     auto *brightness = findNamed<QSlider>(panel, QStringLiteral("Brightness"));
     auto *scroll = panel.findChild<QScrollArea *>();

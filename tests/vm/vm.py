@@ -40,7 +40,7 @@ TIMED_OUT = 124
 MODULES = ["virtio_pci", "9pnet_virtio", "9p", "vhci-hcd", "uvcvideo"]
 
 # Passed into the machine when set here.
-PASSED_ENV = ["LANG", "LC_ALL", "QT_LOGGING_RULES", "LUMAREL_VM_VERBOSE"]
+PASSED_ENV = ["LANG", "LC_ALL", "QT_LOGGING_RULES", "LUMAREL_VM_VERBOSE", "VM_ONLY"]
 
 INIT = r"""#!/bin/busybox sh
 /bin/busybox --install -s /bin
@@ -65,12 +65,21 @@ chmod 755 /newroot/run
 mkdir -p /newroot/run/vm-out /newroot/run/user /newroot/run/dbus /newroot/run/udev
 mount -t 9p -o trans=virtio,version=9p2000.L,msize=524288 out /newroot/run/vm-out \
     || { echo "vm: the results share could not be mounted"; poweroff -f; }
-echo $(cat /proc/uptime) > /newroot/run/vm-out/.vm/booted
+# The program's machine: the host's root becomes this machine's root, so that
+# what refuses to work in a chroot (udevadm) works.
+exec switch_root /newroot /bin/busybox sh /run/vm-out/.vm/stage2
+"""
+
+
+# PID 1 once the host's root is the root: runs the program, keeps its status,
+# powers off.
+STAGE2 = r"""
+echo $(/bin/busybox cat /proc/uptime) > /run/vm-out/.vm/booted
 echo "@@vm-program@@"
-chroot /newroot /bin/sh /run/vm-out/.vm/run.sh < /dev/console > /dev/console 2>&1
-echo $? > /newroot/run/vm-out/.vm/status
-sync
-poweroff -f
+/bin/sh /run/vm-out/.vm/run.sh < /dev/console > /dev/console 2>&1
+echo $? > /run/vm-out/.vm/status
+/bin/busybox sync
+/bin/busybox poweroff -f
 """
 
 
@@ -255,6 +264,7 @@ def write_job(out, argv, cwd):
     lines += [f"export {k}={shlex.quote(v)}" for k, v in env.items()]
     lines += [f"cd {shlex.quote(cwd)} || exit 125", "exec " + " ".join(shlex.quote(a) for a in argv)]
     (job / "run.sh").write_text("\n".join(lines) + "\n")
+    (job / "stage2").write_text(STAGE2)
     for name in ("status", "booted"):
         (job / name).unlink(missing_ok=True)
     return job

@@ -1,0 +1,272 @@
+#!/usr/bin/env python3
+"""The whole application against the kernel's own uvcvideo, on the virtual
+webcam: Xvfb with a tray, systemd-udevd as on every desktop (Qt's camera
+discovery through GStreamer needs udev's database), lumarel driven with the
+mouse. Runs inside the test VM (tests/vm/vm.py).
+
+    app_scenarios.py BIN-DIR PROBE ARTIFACTS     (VM_ONLY=scenario,... for some)
+
+Where to click comes from the layout probe, which builds the same panel on
+the same camera and screen.
+"""
+
+import os
+import re
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from uvccam import VirtualCamera  # noqa: E402
+from vmcheck import Checks, Run, wait_until  # noqa: E402
+
+BIN, PROBE, ARTIFACTS = (sys.argv[1:4] + [None] * 3)[:3] if len(sys.argv) > 3 else ("build/bin", None, "/tmp")
+APP, HELPER = os.path.join(BIN, "lumarel"), os.path.join(BIN, "uvcc-helper")
+XSESSION = os.path.join(HERE, "..", "..", "scripts", "xsession.sh")
+WORK = "/tmp/app"
+PRESET = {"brightness": -20, "contrast": 10}
+
+
+def xs(function):
+    """One of the desktop tests' shell functions, its output."""
+    return Run(["bash", "-c", f"source {XSESSION}; {function}"]).out.strip()
+
+
+def user_environment():
+    for name in ("home", "config/Lumarel", "runtime"):
+        os.makedirs(os.path.join(WORK, name), exist_ok=True)
+    os.chmod(os.path.join(WORK, "runtime"), 0o700)
+    os.environ.update(HOME=f"{WORK}/home", XDG_CONFIG_HOME=f"{WORK}/config", XDG_RUNTIME_DIR=f"{WORK}/runtime",
+                      XDG_CACHE_HOME=f"{WORK}/cache", QT_QPA_PLATFORM="xcb")
+    for name in ("DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY"):
+        os.environ.pop(name, None)
+    values = ",".join(f'\\"{k}\\":{v}' for k, v in PRESET.items())
+    with open(f"{WORK}/config/Lumarel/Lumarel.conf", "w") as f:
+        f.write("[General]\nLumarel.HasLaunchedBefore=true\nLumarel.LastUsedPreset=Evening\n"
+                f'Lumarel.Presets="@ByteArray([{{\\"name\\":\\"Evening\\",\\"values\\":{{{values}}}}}])"\n')
+
+
+def start_desktop(pids):
+    subprocess.run(["/lib/systemd/systemd-udevd", "--daemon"], check=True)
+    subprocess.run(["udevadm", "trigger", "--action=add"])
+    subprocess.run(["udevadm", "settle", "-t", "20"])
+    # The machine is ours alone: a fixed display number cannot clash.
+    os.environ["DISPLAY"] = ":7"
+    pids.append(subprocess.Popen(["Xvfb", ":7", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+    if not wait_until(lambda: Run(["xdpyinfo"]).status == 0, 60, step=0.2):
+        return False
+    pids.append(subprocess.Popen(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
+                                  "--width", "120", "--height", "24", "--transparent", "false"],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+    return wait_until(lambda: xs("xs_tray_window"), 60)
+
+
+def probe(mode="--camera", user=None):
+    """The layout probe's answer on the camera: {what: [fields...]}."""
+    run = Run([PROBE, mode, HELPER, f"/tmp/probe-{time.monotonic_ns()}.conf"], timeout=120, user=user)
+    found = {}
+    for line in run.out.splitlines():
+        what, _, rest = line.partition(" ")
+        found[what] = rest if what in ("caption", "notice") else [int(v) for v in rest.split()]
+    if run.status != 0 or os.environ.get("LUMAREL_VM_VERBOSE"):
+        print(f"   probe: {run}")
+    return found
+
+
+def screen_area(x, y, w, h):
+    """The raw RGB bytes of a screen rectangle."""
+    return subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "rgb:-"],
+                          capture_output=True).stdout
+
+
+def node_handles(pid, node):
+    """How many descriptors of `node` the process holds."""
+    held = 0
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        try:
+            held += os.readlink(f"/proc/{pid}/fd/{fd}") == node
+        except OSError:
+            pass
+    return held
+
+
+def click(x, y):
+    subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"])
+
+
+def key(name):
+    subprocess.run(["xdotool", "key", name])
+
+
+class Session:
+    """lumarel running on the desktop, with one camera plugged in."""
+
+    def __init__(self, cam):
+        self.cam = cam
+        self.log = open(f"{WORK}/lumarel.log", "w")
+        self.app = subprocess.Popen([APP], stdout=self.log, stderr=subprocess.STDOUT)
+        self.panel = None
+
+    def open_panel(self):
+        icon = wait_until(lambda: xs("xs_tray_icon"), 60)
+        if not icon:
+            return None
+        click(*icon.split())
+        found = wait_until(lambda: xs("xs_panel_window"), 30)
+        self.panel = [int(v) for v in found.split()] if found else None
+        return self.panel
+
+    def at(self, where):
+        return self.panel[0] + where[0], self.panel[1] + where[1]
+
+    def streams(self):
+        """Whether the camera streams now, by its record's last stream event."""
+        events = [r["event"] for r in self.cam.records() if r.get("event") in ("stream_start", "stream_stop")]
+        return bool(events) and events[-1] == "stream_start"
+
+    def quit(self):
+        self.app.terminate()
+        try:
+            self.app.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            self.app.kill()
+
+
+def preview_shows_the_moving_picture(c, s, layout):
+    c.check(layout.get("preview"), "the probe's panel shows a preview on this camera", layout)
+    began = time.monotonic()
+    c.check(s.open_panel(), "the panel opens from the tray icon")
+    c.check(wait_until(s.streams, 30), "the camera streams while the panel is open")
+    print(f"   panel click to stream start: {time.monotonic() - began:.1f} s")
+    x, y, w, h = layout["preview"]
+    x, y = s.at((x, y))
+    time.sleep(3)
+    # Several shots at uneven intervals: the test pattern repeats itself.
+    shots = []
+    for pause in (0, 0.3, 0.7, 1.1):
+        time.sleep(pause)
+        shots.append(screen_area(x, y, w, h))
+    first = shots[0]
+    subprocess.run(["import", "-window", "root", os.path.join(ARTIFACTS, "vm-panel-open.png")])
+    def colours(area):
+        return len({area[i:i + 3] for i in range(0, len(area), 3)})
+    c.check(all(colours(shot) >= 4 for shot in shots),
+            "the preview area is not blank", f"{colours(first)} colours")
+    c.check(len(set(shots)) > 1, "the picture moves between screenshots")
+
+
+def a_switch_click_reaches_the_camera(c, s, layout):
+    before = len(s.cam.set_curs("auto_exposure_mode"))
+    click(*s.at(layout["autoexposure"]))
+    got = wait_until(lambda: s.cam.set_curs("auto_exposure_mode")[before:], 10)
+    c.equal(got, ["01"], "Auto Exposure off reaches the camera as manual (1)")
+
+
+def closing_lets_the_camera_go(c, s, layout):
+    node = s.cam.node
+    key("Escape")
+    closed = time.monotonic()
+    stopped = wait_until(lambda: not s.streams(), 15)
+    stop_after = time.monotonic() - closed
+    released = wait_until(lambda: node_handles(s.app.pid, node) == 0, 15)
+    release_after = time.monotonic() - closed
+    print(f"   Escape to stream stop {stop_after:.1f} s, to every handle closed {release_after:.1f} s")
+    c.check(stopped, "closing the panel stops the stream", f"{stop_after:.1f} s")
+    if not c.check(released, "closing the panel closes every handle of the camera",
+                   f"{node_handles(s.app.pid, node)} still open after {release_after:.1f} s"):
+        for fd in os.listdir(f"/proc/{s.app.pid}/fd"):
+            if os.readlink(f"/proc/{s.app.pid}/fd/{fd}") == node:
+                print(f"   fd {fd}: " + open(f"/proc/{s.app.pid}/fdinfo/{fd}").read().replace("\n", " "))
+    time.sleep(5)
+    c.equal(node_handles(s.app.pid, node), 0, "and none is opened again while the panel stays closed")
+    # Open and close again: the picture comes back, and no stop is lost.
+    for cycle in range(3):
+        c.check(s.open_panel() and wait_until(s.streams, 30), f"reopened ({cycle + 1}): the camera streams again")
+        time.sleep(cycle)
+        key("Escape")
+        closed = time.monotonic()
+        c.check(wait_until(lambda: not s.streams() and node_handles(s.app.pid, node) == 0, 15),
+                f"reclosed ({cycle + 1}): the stream stops and every handle closes")
+        print(f"   cycle {cycle + 1}: Escape to stream stop and handles closed {time.monotonic() - closed:.1f} s")
+    c.equal(Run(["v4l2-ctl", "-d", node, "--stream-mmap", "--stream-count=3"], timeout=60).status, 0,
+            "another program can stream once the panel is closed")
+
+
+def while_another_program_streams(c, s, layout):
+    other = subprocess.Popen(["v4l2-ctl", "-d", s.cam.node, "--stream-mmap", "--stream-count=100000"],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        wait_until(s.streams, 20)
+        c.equal(probe("--camera-busy").get("caption"), "Camera in use by another application",
+                "the preview says the camera is in use")
+        c.check(s.open_panel(), "the panel opens while another program streams")
+        time.sleep(2)
+        before = len(s.cam.set_curs("brightness"))
+        click(*s.at(layout["brightness"]))
+        key("Right")
+        got = wait_until(lambda: s.cam.set_curs("brightness")[before:], 10)
+        c.check(got, "the sliders still write while another program streams", s.cam.set_curs("brightness"))
+        c.equal(other.poll(), None, "and the other program's stream goes on")
+        key("Escape")
+    finally:
+        other.terminate()
+        other.wait()
+
+
+def a_replugged_camera_gets_the_last_preset(c, s, layout):
+    def preset_arrived():
+        return s.cam.set_curs("brightness")[before:] and all(s.cam.value(k) == v for k, v in PRESET.items())
+    s.cam.detach()
+    time.sleep(3)
+    before = len(s.cam.set_curs("brightness"))
+    s.cam.node = s.cam.attach(timeout=30)
+    attached = time.monotonic()
+    arrived = wait_until(preset_arrived, 20)
+    took = time.monotonic() - attached
+    print(f"   node back to the preset's values at the camera: {took:.2f} s")
+    c.check(arrived, "the last used preset reaches the replugged camera")
+    c.check(took <= 1.5, "within 1.5 s of the attach", f"{took:.2f} s")
+
+
+def the_panel_says_when_access_is_denied(c, s, layout):
+    os.chmod(s.cam.node, 0o600)
+    os.chmod(WORK, 0o755)
+    try:
+        found = probe(user=65534)
+        c.equal(found.get("notice"), "Camera access denied: see the README on permissions",
+                "without access the panel says why")
+    finally:
+        os.chmod(s.cam.node, 0o660)
+
+
+def main():
+    c = Checks()
+    pids = []
+    cam = VirtualCamera(record="/tmp/app-camera.jsonl", product="Desk Cam", serial="DESK0001")
+    try:
+        user_environment()
+        c.check(start_desktop(pids), "Xvfb with a tray runs in the VM")
+        cam.node = cam.attach(timeout=30)
+        layout = probe()
+        session = Session(cam)
+        pids.append(session.app)
+        time.sleep(2)
+        c.equal(cam.set_curs("brightness"), [], "a camera connected at start gets no preset")
+        for scenario in (preview_shows_the_moving_picture, a_switch_click_reaches_the_camera,
+                         closing_lets_the_camera_go, while_another_program_streams,
+                         a_replugged_camera_gets_the_last_preset, the_panel_says_when_access_is_denied):
+            c.scenario(scenario, session, layout)
+        session.quit()
+    finally:
+        cam.stop()
+        for p in reversed(pids):
+            p.terminate()
+    if c.failed:
+        print(open(f"{WORK}/lumarel.log").read()[-3000:])
+    return c.done()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
