@@ -10,11 +10,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/videodev2.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstdint>
@@ -43,12 +46,34 @@ QSet<QString> &stuckPaths()
 // harmlessly, long after the GUI side went.
 struct Signal {
     int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    // Set by the thread before it signals.
+    std::atomic<bool> busy = false;
     ~Signal()
     {
         if (fd >= 0)
             ::close(fd);
     }
 };
+
+// Whether another file handle owns the stream of the camera open at `fd`.
+// A request for no buffers frees only buffers of the asking handle, which
+// has none, and leaves it without any claim on the camera; uvcvideo and
+// drivers on videobuf2 refuse it with EBUSY while another handle owns the
+// buffer queue, whatever the mode the device was opened in. Anything else
+// (no video device, a driver without memory-mapped capture) is no sign of
+// another program.
+bool streamTakenElsewhere(int fd)
+{
+    v4l2_requestbuffers request {};
+    request.count = 0;
+    request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    request.memory = V4L2_MEMORY_MMAP;
+    int result = 0;
+    do
+        result = ::ioctl(fd, VIDIOC_REQBUFS, &request);
+    while (result < 0 && errno == EINTR);
+    return result < 0 && errno == EBUSY;
+}
 
 } // namespace
 
@@ -134,7 +159,7 @@ bool camerasMayExist(const QString &classDirectory)
 #endif
 }
 
-void probe(const QString &path, QObject *context, std::function<void(bool answered)> done, int limitMs)
+void probe(const QString &path, QObject *context, std::function<void(Outcome)> done, int limitMs)
 {
     auto signal = std::make_shared<Signal>();
     bool stuck = false;
@@ -145,7 +170,8 @@ void probe(const QString &path, QObject *context, std::function<void(bool answer
             stuckPaths().insert(path);
     }
     if (stuck || signal->fd < 0) {
-        QMetaObject::invokeMethod(context, [done, stuck] { done(!stuck); }, Qt::QueuedConnection);
+        const Outcome outcome = stuck ? Outcome::NoAnswer : Outcome::Answered;
+        QMetaObject::invokeMethod(context, [done, outcome] { done(outcome); }, Qt::QueuedConnection);
         return;
     }
 
@@ -153,21 +179,25 @@ void probe(const QString &path, QObject *context, std::function<void(bool answer
     auto *waiter = new QObject(context);
     auto *notifier = new QSocketNotifier(signal->fd, QSocketNotifier::Read, waiter);
     auto finished = std::make_shared<bool>(false);
-    auto finish = [waiter, signal, finished, done](bool answered) {
+    auto finish = [waiter, signal, finished, done](Outcome outcome) {
         if (std::exchange(*finished, true))
             return;
         waiter->deleteLater();
-        done(answered);
+        done(outcome);
     };
-    QObject::connect(notifier, &QSocketNotifier::activated, waiter, [finish] { finish(true); });
-    QTimer::singleShot(limitMs, waiter, [finish] { finish(false); });
+    QObject::connect(notifier, &QSocketNotifier::activated, waiter, [finish, signal] {
+        finish(signal->busy.load(std::memory_order_acquire) ? Outcome::Busy : Outcome::Answered);
+    });
+    QTimer::singleShot(limitMs, waiter, [finish] { finish(Outcome::NoAnswer); });
 
-    // Read-only: enough to wake the camera, and never in the way of another
-    // program that streams from it.
+    // Read-only: enough to wake the camera and to ask whether it streams
+    // elsewhere, and never in the way of the program that streams from it.
     std::thread([path, signal] {
         const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0)
+        if (fd >= 0) {
+            signal->busy.store(streamTakenElsewhere(fd), std::memory_order_release);
             ::close(fd);
+        }
         {
             QMutexLocker lock(&stuckMutex());
             stuckPaths().remove(path);

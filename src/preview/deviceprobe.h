@@ -15,11 +15,24 @@ namespace DeviceProbe {
 // How long a camera may take to open before the preview gives up on it.
 constexpr int kLimitMs = 2000;
 
-// Calls `done` once, on `context`'s thread, with whether `path` opened (or
-// failed at once, as a missing file does: the capture framework then says
-// why) within `limitMs`. A path whose earlier probe is still stuck is not
-// opened again: `done(false)` at once. `done` is dropped with `context`.
-void probe(const QString &path, QObject *context, std::function<void(bool answered)> done,
+// What a probe found.
+enum class Outcome {
+    Answered, // the device opened, or failed at once as a missing file does
+              // (the capture framework then says why)
+    Busy,     // another program holds the camera's stream
+    NoAnswer, // it did not open within the limit, or an earlier open hangs still
+};
+
+// Calls `done` once, on `context`'s thread, with what opening `path` found
+// within `limitMs`. A path whose earlier probe is still stuck is not opened
+// again: NoAnswer at once. `done` is dropped with `context`.
+//
+// Busy is asked of the device itself: Qt 6.4's GStreamer camera reports
+// itself active on a camera another program streams from, and never says
+// why no pictures come. Asking takes nothing from that program: a request
+// for no buffers at all, which the driver refuses only while another file
+// handle owns the camera's buffers.
+void probe(const QString &path, QObject *context, std::function<void(Outcome)> done,
            int limitMs = kLimitMs);
 
 // Whether `id`, a capture device's identifier, names a device file.

@@ -108,19 +108,29 @@ void QtCaptureBackend::startRunning(std::function<void()> done)
 
     // Making the camera opens its device on this thread (Qt's GStreamer
     // camera reads the device's controls at once): it is made only once the
-    // device has opened elsewhere without hanging.
+    // device has opened elsewhere without hanging, and not while another
+    // program streams from it.
     const QString path = DeviceProbe::deviceFile(QString::fromUtf8(m_device.id()), m_device.description());
     if (m_camera || path.isEmpty()) {
         startCamera(attempt);
         return;
     }
-    DeviceProbe::probe(path, attempt, [this, attempt](bool answered) {
+    DeviceProbe::probe(path, attempt, [this, attempt](DeviceProbe::Outcome outcome) {
         if (attempt != m_attempt)
             return;
-        if (answered)
+        switch (outcome) {
+        case DeviceProbe::Outcome::Answered:
             startCamera(attempt);
-        else
+            break;
+        case DeviceProbe::Outcome::Busy:
+            // Qt's GStreamer camera would report itself active on it,
+            // show nothing and never say why.
+            finishStart(attempt, PreviewProblem::CameraBusy);
+            break;
+        case DeviceProbe::Outcome::NoAnswer:
             finishStart(attempt, PreviewProblem::CameraUnavailable);
+            break;
+        }
     });
 }
 

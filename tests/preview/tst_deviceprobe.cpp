@@ -4,11 +4,48 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/videodev2.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
 #include <optional>
+
+using Outcome = DeviceProbe::Outcome;
+
+namespace {
+// The file that plays a camera whose stream another program owns: the
+// driver refuses a request for buffers on it as uvcvideo then does.
+std::atomic<ino_t> takenCamera = 0;
+} // namespace
+
+// Every ioctl of this process passes here; all but the played camera's
+// buffer requests go on to the C library.
+extern "C" int ioctl(int fd, unsigned long request, ...) noexcept
+{
+    va_list arguments;
+    va_start(arguments, request);
+    void *argument = va_arg(arguments, void *);
+    va_end(arguments);
+    struct stat status {};
+    if (request == VIDIOC_REQBUFS && takenCamera != 0 && ::fstat(fd, &status) == 0
+        && status.st_ino == takenCamera) {
+        const auto *buffers = static_cast<const v4l2_requestbuffers *>(argument);
+        // Only a request for no buffers leaves the other program's stream alone.
+        const bool harmless = buffers->count == 0 && buffers->type == V4L2_BUF_TYPE_VIDEO_CAPTURE
+            && buffers->memory == V4L2_MEMORY_MMAP;
+        errno = harmless ? EBUSY : EINVAL;
+        return -1;
+    }
+    using Ioctl = int (*)(int, unsigned long, ...);
+    static const auto next = reinterpret_cast<Ioctl>(::dlsym(RTLD_NEXT, "ioctl"));
+    return next(fd, request, argument);
+}
 
 // A FIFO without a writer is a camera that hangs in its open: opening it for
 // reading blocks until somebody opens it for writing.
@@ -16,7 +53,7 @@ class TestDeviceProbe : public QObject {
     Q_OBJECT
 
     struct Answer {
-        std::optional<bool> answered;
+        std::optional<Outcome> answered;
         QElapsedTimer since;
     };
 
@@ -24,7 +61,7 @@ class TestDeviceProbe : public QObject {
     {
         answer.answered.reset();
         answer.since.start();
-        DeviceProbe::probe(path, context, [&answer](bool answered) {
+        DeviceProbe::probe(path, context, [&answer](Outcome answered) {
             QVERIFY(!answer.answered); // once only
             answer.answered = answered;
         }, limitMs);
@@ -84,17 +121,59 @@ private slots:
         QVERIFY(!maps.readAll().contains("libgstreamer"));
     }
 
+    // Files that are no video device refuse the question whether another
+    // program streams from them (ENOTTY): that is no sign of one.
     void openingFilesAndMissingOnesAnswer()
     {
         QObject context;
         Answer answer;
         probe("/dev/null", &context, answer, 5000);
         QTRY_VERIFY(answer.answered);
-        QCOMPARE(*answer.answered, true);
+        QCOMPARE(*answer.answered, Outcome::Answered);
         // The capture framework will say why it cannot open a missing one.
         probe("/dev/lumarel-no-such-camera", &context, answer, 5000);
         QTRY_VERIFY(answer.answered);
-        QCOMPARE(*answer.answered, true);
+        QCOMPARE(*answer.answered, Outcome::Answered);
+
+        QTemporaryDir dir;
+        QFile regular(dir.filePath("video0"));
+        QVERIFY(regular.open(QIODevice::WriteOnly));
+        probe(regular.fileName(), &context, answer, 5000);
+        QTRY_VERIFY(answer.answered);
+        QCOMPARE(*answer.answered, Outcome::Answered);
+
+        const QString fifo = dir.filePath("video1");
+        QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+        const int writer = ::open(fifo.toLocal8Bit().constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(writer >= 0);
+        probe(fifo, &context, answer, 5000);
+        QTRY_VERIFY(answer.answered);
+        QCOMPARE(*answer.answered, Outcome::Answered);
+        ::close(writer);
+    }
+
+    // Asked with a request for no buffers, which takes nothing from the
+    // program that streams; a camera that answers it is free again.
+    void aCameraStreamingElsewhereIsBusy()
+    {
+        QTemporaryDir dir;
+        QFile camera(dir.filePath("video0"));
+        QVERIFY(camera.open(QIODevice::WriteOnly));
+        struct stat status {};
+        QCOMPARE(::stat(camera.fileName().toLocal8Bit().constData(), &status), 0);
+        takenCamera = status.st_ino;
+        const auto free = qScopeGuard([] { takenCamera = 0; });
+
+        QObject context;
+        Answer answer;
+        probe(camera.fileName(), &context, answer, 5000);
+        QTRY_VERIFY(answer.answered);
+        QCOMPARE(*answer.answered, Outcome::Busy);
+
+        takenCamera = 0;
+        probe(camera.fileName(), &context, answer, 5000);
+        QTRY_VERIFY(answer.answered);
+        QCOMPARE(*answer.answered, Outcome::Answered);
     }
 
     void aHungCameraIsGivenUpWithoutBlocking()
@@ -108,14 +187,14 @@ private slots:
         probe(fifo, &context, answer, 200);
         QVERIFY(!answer.answered); // never answered on the caller's stack
         QTRY_VERIFY(answer.answered);
-        QCOMPARE(*answer.answered, false);
+        QCOMPARE(*answer.answered, Outcome::NoAnswer);
         QVERIFY(answer.since.elapsed() < 2000);
 
         // Still hanging: not opened a second time, given up at once.
         Answer second;
         probe(fifo, &context, second, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(second.answered, 1000);
-        QCOMPARE(*second.answered, false);
+        QCOMPARE(*second.answered, Outcome::NoAnswer);
 
         // The camera comes back: the stuck open returns, and the next probe
         // answers.
@@ -126,8 +205,8 @@ private slots:
         do {
             probe(fifo, &context, third, 5000);
             QTRY_VERIFY(third.answered);
-        } while (!*third.answered && !deadline.hasExpired());
-        QCOMPARE(*third.answered, true);
+        } while (*third.answered == Outcome::NoAnswer && !deadline.hasExpired());
+        QCOMPARE(*third.answered, Outcome::Answered);
         ::close(writer);
     }
 
