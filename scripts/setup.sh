@@ -29,6 +29,10 @@ test=(
     xfce4-panel xfwm4 weston qt6-wayland
     # the checkers of the AppStream file, the desktop entries and the manual pages
     appstream desktop-file-utils man-db groff-base
+    # the real camera stack in a virtual machine: QEMU, busybox for its
+    # initramfs, udev as on a desktop, Debian's Python for the virtual webcam
+    # (the kernel package itself is fetched by tests/vm/vm.py)
+    qemu-system-x86 busybox-static udev python3
 )
 
 steps=("$@")

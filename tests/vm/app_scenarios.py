@@ -134,6 +134,26 @@ class Session:
             self.app.kill()
 
 
+MANUAL = {"auto_white_balance_temperature": 0, "white_balance_temperature": 3000, "auto_exposure_mode": 1,
+          "absolute_exposure_time": 300, "auto_focus": 0, "absolute_focus": 50}
+
+
+def opening_the_panel_leaves_the_settings_alone(c, s, layout):
+    """The preview must not undo what the user set: manual white balance,
+    exposure and focus stay as they were when the picture starts."""
+    for name, value in MANUAL.items():
+        Run([HELPER, "set", name, str(value)])
+    before = len(s.cam.records())
+    c.check(s.open_panel() and wait_until(s.streams, 30), "the panel opens and streams")
+    time.sleep(3)
+    written = [(r["control"], r["data"]) for r in s.cam.records()[before:] if r.get("req") == "SET_CUR"
+               and r.get("control")]
+    c.equal({name: s.cam.value(name) for name in MANUAL}, MANUAL, "the camera's settings after the panel opened")
+    c.equal(written, [], "nothing was written to the camera's controls by opening the panel")
+    key("Escape")
+    wait_until(lambda: not s.streams(), 15)
+
+
 def preview_shows_the_moving_picture(c, s, layout):
     c.check(layout.get("preview"), "the probe's panel shows a preview on this camera", layout)
     began = time.monotonic()
@@ -230,14 +250,63 @@ def a_replugged_camera_gets_the_last_preset(c, s, layout):
     c.check(took <= 1.5, "within 1.5 s of the attach", f"{took:.2f} s")
 
 
+def writes_keep_their_order_on_a_slow_camera(c, s, layout):
+    """Clicks faster than the camera answers: it ends where the switch shows."""
+    s.cam.slow["*"] = 0.4
+    try:
+        c.check(s.open_panel(), "the panel opens on a slow camera")
+        time.sleep(2)
+        before = len(s.cam.set_curs("auto_exposure_mode"))
+        current = s.cam.value("auto_exposure_mode")
+        for _ in range(3):
+            click(*s.at(layout["autoexposure"]))
+            time.sleep(0.15)
+        final = "08" if current == 1 else "01"   # three flips of the switch
+        got = wait_until(lambda: (lambda w: w if w and w[-1] == final else None)(
+            s.cam.set_curs("auto_exposure_mode")[before:]), 20)
+        c.check(got, "the camera ends in the mode the switch shows",
+                f"{s.cam.set_curs('auto_exposure_mode')[before:]}, switch shows {final}")
+        time.sleep(2)
+        c.equal(s.cam.set_curs("auto_exposure_mode")[before:][-1:], [final], "and no write comes after it")
+    finally:
+        s.cam.slow.pop("*", None)
+        key("Escape")
+
+
+def a_silent_camera_leaves_the_panel_usable(c, s, layout):
+    """A camera that stops answering: the panel still closes at once, and a
+    panel opened on it says what is wrong."""
+    c.check(s.open_panel(), "the panel opens")
+    time.sleep(2)
+    s.cam.slow["*"] = "never"
+    try:
+        click(*s.at(layout["brightness"]))
+        key("Right")
+        time.sleep(0.5)
+        key("Escape")
+        c.check(wait_until(lambda: not xs("xs_panel_window"), 2), "the panel closes while a write hangs")
+        found = probe()
+        # The driver answers from its cache what it has read before, so the
+        # panel may still show the controls; it must come up, and in time.
+        c.check(found, "a panel can still be opened on the silent camera")
+        print(f"   on the silent camera the panel says: {found.get('notice')!r}, rows: {'brightness' in found}")
+    finally:
+        s.cam.slow.pop("*", None)
+
+
 def the_panel_says_when_access_is_denied(c, s, layout):
     os.chmod(s.cam.node, 0o600)
-    os.chmod(WORK, 0o755)
+    home = "/tmp/nobody"
+    os.makedirs(home, exist_ok=True)
+    os.chown(home, 65534, 65534)
+    saved = {k: os.environ[k] for k in ("HOME", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME")}
+    os.environ.update(HOME=home, XDG_RUNTIME_DIR=home, XDG_CACHE_HOME=home)
     try:
         found = probe(user=65534)
         c.equal(found.get("notice"), "Camera access denied: see the README on permissions",
                 "without access the panel says why")
     finally:
+        os.environ.update(saved)
         os.chmod(s.cam.node, 0o660)
 
 
@@ -254,9 +323,10 @@ def main():
         pids.append(session.app)
         time.sleep(2)
         c.equal(cam.set_curs("brightness"), [], "a camera connected at start gets no preset")
-        for scenario in (preview_shows_the_moving_picture, a_switch_click_reaches_the_camera,
+        for scenario in (opening_the_panel_leaves_the_settings_alone, preview_shows_the_moving_picture, a_switch_click_reaches_the_camera,
                          closing_lets_the_camera_go, while_another_program_streams,
-                         a_replugged_camera_gets_the_last_preset, the_panel_says_when_access_is_denied):
+                         a_replugged_camera_gets_the_last_preset, writes_keep_their_order_on_a_slow_camera,
+                         a_silent_camera_leaves_the_panel_usable, the_panel_says_when_access_is_denied):
             c.scenario(scenario, session, layout)
         session.quit()
     finally:

@@ -232,10 +232,11 @@ def a_camera_that_stops_answering(c):
     """Helper runs end, and say so, when the camera no longer answers."""
     with cameras({}) as (cam,):
         cam.slow["*"] = "never"
-        run = helper("set", "brightness", 9, timeout=30)
-        c.check(run.status not in (0, None) and run.seconds < 12, "a write to a silent camera ends", run)
-        c.check(one_line_diagnostic(run), "and says why", run.err)
-        print(f"   the silent write ended after {run.seconds:.1f} s with status {run.status}")
+        for command in (("set", "brightness", 9), ("export",), ("controls",)):
+            run = helper(*command, timeout=60)
+            c.check(run.status == 1 and run.seconds < 12, f"{command[0]} on a silent camera ends, status 1", run)
+            c.check(one_line_diagnostic(run) and "answer" in run.err, f"{command[0]}: and says why", run.err)
+            print(f"   {command[0]} on the silent camera ended after {run.seconds:.1f} s: {run.err.strip()}")
 
 
 def main():
