@@ -249,6 +249,11 @@ int FakeUvcNode::ioctl(unsigned long request, void *arg)
             static_cast<v4l2_ext_controls *>(arg)->count;
         break;
     }
+    if (!metadata && m_state.value("silent", false) && asksTheCamera(request, arg)) {
+        m_state["unanswered"] = m_state.value("unanswered", 0) + 1;
+        save();
+        return -ETIMEDOUT;
+    }
     switch (request) {
     case VIDIOC_QUERYCTRL:
         return metadata ? -ENOTTY : queryControl(arg);
@@ -274,6 +279,35 @@ int FakeUvcNode::ioctl(unsigned long request, void *arg)
         return metadata ? -ENOTTY : extControls(request, arg);
     default:
         return -ENOTTY;
+    }
+}
+
+bool FakeUvcNode::asksTheCamera(unsigned long request, void *arg)
+{
+    // uvcvideo answers for a control it does not know without a transfer,
+    // and so it does for every menu but the exposure modes, whose mask it
+    // has to ask the camera for. It keeps a control's descriptor and value
+    // once the camera gave them; a silent camera is one that never did.
+    auto known = [this](uint32_t id) {
+        const uint32_t bare = id & ~(V4L2_CTRL_FLAG_NEXT_CTRL | V4L2_CTRL_FLAG_NEXT_COMPOUND);
+        return (id & V4L2_CTRL_FLAG_NEXT_CTRL) ? nextControl(bare) != nullptr : control(bare) != nullptr;
+    };
+    switch (request) {
+    case VIDIOC_QUERYCTRL: return known(static_cast<v4l2_queryctrl *>(arg)->id);
+    case VIDIOC_QUERY_EXT_CTRL: return known(static_cast<v4l2_query_ext_ctrl *>(arg)->id);
+    case VIDIOC_QUERYMENU: {
+        const json *c = control(static_cast<v4l2_querymenu *>(arg)->id);
+        return c && (*c)["type"].get<uint32_t>() == V4L2_CTRL_TYPE_MENU;
+    }
+    case VIDIOC_G_CTRL:
+    case VIDIOC_S_CTRL: return known(static_cast<v4l2_control *>(arg)->id);
+    case VIDIOC_G_EXT_CTRLS:
+    case VIDIOC_S_EXT_CTRLS:
+    case VIDIOC_TRY_EXT_CTRLS: {
+        const auto *ext = static_cast<v4l2_ext_controls *>(arg);
+        return ext->count > 0 && known(ext->controls[0].id);
+    }
+    default: return false;
     }
 }
 

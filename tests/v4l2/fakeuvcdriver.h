@@ -49,6 +49,10 @@ public:
     // opens (counted down in the file, so across processes), like a camera
     // busy or re-enumerating for a moment. "failQuerycap" with
     // "failQuerycapTimes" does the same to VIDIOC_QUERYCAP.
+    // "silent": true plays a camera that stopped answering control requests
+    // before the driver cached anything of it: each request the driver would
+    // send it fails with ETIMEDOUT, as uvcvideo's fails after its 5 s control
+    // timeout, but at once; "unanswered" in the node file counts them.
     static std::optional<FakeUvcNode> open(const std::string &path, int *error);
 
     // 0, or the negated errno the kernel would give.
@@ -59,6 +63,7 @@ private:
     nlohmann::json *control(uint32_t id);
     nlohmann::json *nextControl(uint32_t after);
     bool isInactive(const nlohmann::json &control);
+    bool asksTheCamera(unsigned long request, void *arg);
     int queryCapabilities(void *arg);
     int queryControl(void *arg);
     int queryExtControl(void *arg);
