@@ -37,6 +37,19 @@ constexpr std::array<ControlMapping, 16> kControls = {{
 
 const Failure kGone{ExitCode::NoCamera, "the camera is gone (unplugged?)"};
 
+// uvcvideo gives up on a control request the camera leaves unanswered after
+// its control timeout (5 s in Linux 6.1) and passes on the USB core's
+// ETIMEDOUT, for QUERYCTRL (whose descriptor it fetches from the camera on
+// first use) as for reads and writes. A camera that let one request go
+// unanswered seldom answers the next, so a listing stops at the first rather
+// than wait that long once for every control.
+Failure unanswered(const std::string &request)
+{
+    return {ExitCode::Failure,
+            "the camera did not answer when " + request + " (the request timed out); unplugging and replugging it may help",
+            ETIMEDOUT};
+}
+
 // Menu index -> UVC mode bit, in V4L2's order.
 constexpr std::array<int64_t, 4> kExposureModes = {kAutoExposureAuto, kAutoExposureManual,
                                                    kAutoExposureShutterPriority, kAutoExposureAperturePriority};
@@ -96,7 +109,6 @@ std::string readFailureText(int error)
     switch (error) {
     case EACCES: return "the camera does not report its value";
     case EBUSY: return "the camera was not ready";
-    case ETIMEDOUT: return "the camera did not answer in time";
     case EPIPE:
     case EIO:
     case EILSEQ:
@@ -106,23 +118,28 @@ std::string readFailureText(int error)
     }
 }
 
-void readValue(const OpenNode &node, const v4l2_queryctrl &descriptor, ControlInfo *info)
+// 0, or the errno of a read that failed (its reason then in readFailure).
+int readValue(const OpenNode &node, const v4l2_queryctrl &descriptor, ControlInfo *info)
 {
     if (descriptor.flags & V4L2_CTRL_FLAG_WRITE_ONLY) {
         info->readFailure = "it is write-only";
-        return;
+        return 0;
     }
     v4l2_control control{};
     control.id = descriptor.id;
     if (node.ioctl(VIDIOC_G_CTRL, &control) < 0) {
-        info->readFailure = readFailureText(errno);
-        return;
+        const int error = errno;
+        info->readFailure = readFailureText(error);
+        return error;
     }
     info->value = control.value;
+    return 0;
 }
 
+// `readError`, when given, receives the errno of a failed read of the value.
 std::optional<ControlInfo> describe(const OpenNode &node, const ControlMapping &mapping,
-                                    const v4l2_queryctrl &descriptor, Reading reading = Reading::Value)
+                                    const v4l2_queryctrl &descriptor, Reading reading = Reading::Value,
+                                    int *readError = nullptr)
 {
     if (descriptor.flags & V4L2_CTRL_FLAG_DISABLED)
         return std::nullopt;
@@ -144,8 +161,11 @@ std::optional<ControlInfo> describe(const OpenNode &node, const ControlMapping &
     // Some cameras report a resolution of 0; the UVC driver then writes with step 1 too.
     info.step = descriptor.step > 0 ? descriptor.step : 1;
     info.defaultValue = std::clamp<int64_t>(descriptor.default_value, info.min, info.max);
-    if (reading == Reading::Value)
-        readValue(node, descriptor, &info);
+    if (reading == Reading::Value) {
+        const int error = readValue(node, descriptor, &info);
+        if (readError)
+            *readError = error;
+    }
     info.inactive = descriptor.flags & V4L2_CTRL_FLAG_INACTIVE;
     info.readOnly = descriptor.flags & V4L2_CTRL_FLAG_READ_ONLY;
     if (!exposureMode)
@@ -252,7 +272,7 @@ Failure describeRefusal(const OpenNode &node, const ControlMapping &mapping, con
     case ENXIO:
         return kGone;
     case ETIMEDOUT:
-        return {ExitCode::Failure, "the camera did not answer in time when " + name + " was written"};
+        return unanswered(name + " was written");
     default:
         return {ExitCode::Failure, "the camera did not take " + name + ": " + std::strerror(error)};
     }
@@ -331,9 +351,15 @@ Result<std::vector<ControlInfo>> readControls(const OpenNode &node)
                 return kGone;
             if (errno == ENOTTY)
                 break; // a node without controls, e.g. UVC metadata
+            if (errno == ETIMEDOUT)
+                return unanswered("asked about " + std::string(mapping.name));
             continue;  // EINVAL: the camera lacks it; anything else: it cannot describe it
         }
-        if (std::optional<ControlInfo> info = describe(node, mapping, descriptor))
+        int readError = 0;
+        std::optional<ControlInfo> info = describe(node, mapping, descriptor, Reading::Value, &readError);
+        if (readError == ETIMEDOUT)
+            return unanswered("asked for the value of " + std::string(mapping.name));
+        if (info)
             controls.push_back(std::move(*info));
     }
     return controls;
@@ -347,6 +373,8 @@ std::optional<Failure> writeControl(const OpenNode &node, std::string_view name,
     const bool described = mapping && query(node, mapping->id, &descriptor);
     if (mapping && !described && errno == ENODEV)
         return kGone;
+    if (mapping && !described && errno == ETIMEDOUT)
+        return unanswered("asked about " + std::string(name));
     const std::optional<ControlInfo> info =
         described ? describe(node, *mapping, descriptor, Reading::DescriptorOnly) : std::nullopt;
     if (!info)

@@ -30,7 +30,9 @@ std::optional<int64_t> menuIndexFromExposureMode(int64_t mode);
 
 // Every catalogue control the node has, in catalogue order. A control whose
 // value cannot be read is listed without a value; one whose bounds the camera
-// reports the wrong way round is listed with them swapped.
+// reports the wrong way round is listed with them swapped. A request the
+// camera left unanswered (ETIMEDOUT) ends the listing with ExitCode::Failure,
+// the camera asked nothing more.
 Result<std::vector<ControlInfo>> readControls(const OpenNode &node);
 
 // Writes one control, asking the node about that control only. The value is
@@ -40,7 +42,8 @@ Result<std::vector<ControlInfo>> readControls(const OpenNode &node);
 // lacks gives ExitCode::NoControl. The value is then read back (the driver
 // answers from its cache): when the camera holds another one, as it does
 // when it reports its bounds the wrong way round and the driver clamps to
-// them, a line saying so is added to `warnings`.
+// them, a line saying so is added to `warnings`. A camera that does not
+// answer gives ExitCode::Failure, never NoControl.
 std::optional<Failure> writeControl(const OpenNode &node, std::string_view name, int64_t value,
                                     std::vector<std::string> *warnings);
 

@@ -203,7 +203,7 @@ private slots:
     void unreadableValuesAndBadDescriptors()
     {
         fakeuvc::setControlField(path("dev/video2"), V4L2_CID_GAIN, "fail", EIO);
-        fakeuvc::setControlField(path("dev/video2"), V4L2_CID_HUE, "fail", ETIMEDOUT);
+        fakeuvc::setControlField(path("dev/video2"), V4L2_CID_HUE, "fail", EBUSY);
         fakeuvc::setControlField(path("dev/video2"), V4L2_CID_CONTRAST, "min", 100); // above its max of 95
         fakeuvc::setControlField(path("dev/video2"), V4L2_CID_SHARPNESS, "step", 0);
         const std::vector<ControlInfo> controls = controlsOf(0);
@@ -399,7 +399,7 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<std::string>("message");
         QTest::newRow("timeout") << ETIMEDOUT << int(ExitCode::Failure)
-                                 << std::string("the camera did not answer in time when brightness was written");
+                                 << std::string("the camera did not answer when brightness was written");
         QTest::newRow("protocol") << EPROTO << int(ExitCode::Failure) << std::string("the camera did not take brightness: ");
         QTest::newRow("shut down") << ESHUTDOWN << int(ExitCode::Failure) << std::string("did not take brightness");
         QTest::newRow("overflow") << EOVERFLOW << int(ExitCode::Failure) << std::string("did not take brightness");
@@ -416,6 +416,51 @@ private slots:
         QVERIFY(failure);
         QCOMPARE(int(failure->code), code);
         QVERIFY2(failure->message.find(message) != std::string::npos, failure->message.c_str());
+    }
+
+    // Each request the camera leaves unanswered costs the driver its 5 s
+    // control timeout: the first one ends the command, as a failure of the
+    // transfer, not as a refusal or a missing control.
+    void aCameraThatStopsAnsweringIsAskedOnce_data()
+    {
+        QTest::addColumn<bool>("silent");        // every request, or only reading hue's value
+        QTest::addColumn<std::string>("write");  // the control written; empty: list the controls
+        QTest::addColumn<std::string>("message");
+        QTest::addColumn<int>("requests");       // what the camera was asked in all
+        QTest::newRow("listing, silent") << true << std::string() << std::string("asked about brightness") << 1;
+        QTest::newRow("write, silent") << true << std::string("brightness") << std::string("asked about brightness") << 1;
+        QTest::newRow("write under a mode, silent")
+            << true << std::string("absolute_exposure_time") << std::string("asked about absolute_exposure_time") << 1;
+        // hue is the 11th control in catalogue order; nothing is asked after it.
+        QTest::newRow("listing, one read unanswered")
+            << false << std::string() << std::string("asked for the value of hue") << 22;
+        QTest::newRow("write, unanswered") << false << std::string("hue") << std::string("hue was written") << 2;
+    }
+
+    void aCameraThatStopsAnsweringIsAskedOnce()
+    {
+        QFETCH(bool, silent);
+        QFETCH(std::string, write);
+        QFETCH(std::string, message);
+        QFETCH(int, requests);
+        const CameraInfo first = camera(0);
+        if (silent) {
+            nlohmann::json node = fakeuvc::readNodeFile(path("dev/video2"));
+            node["silent"] = true;
+            fakeuvc::writeNodeFile(path("dev/video2"), node);
+        } else {
+            fakeuvc::setControlField(path("dev/video2"), V4L2_CID_HUE, "fail", ETIMEDOUT);
+        }
+        fakeuvc::callCounts() = {};
+        const Failure failure =
+            write.empty() ? m_backend->controls(first).failure() : m_backend->setControl(first, write, 5).value_or(Failure{});
+        QCOMPARE(failure.code, ExitCode::Failure);
+        QCOMPARE(failure.systemError, ETIMEDOUT);
+        QVERIFY2(failure.message.starts_with("the camera did not answer when " + message), failure.message.c_str());
+        const fakeuvc::CallCounts &counts = fakeuvc::callCounts();
+        QCOMPARE(counts.controlQueries + counts.reads + counts.writes, requests);
+        if (silent)
+            QCOMPARE(fakeuvc::readNodeFile(path("dev/video2")).value("unanswered", 0), 1);
     }
 
     void aCameraBusyForAMomentIsStillListed()

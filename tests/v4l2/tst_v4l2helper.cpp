@@ -308,13 +308,13 @@ private slots:
         QCOMPARE(values.size(), 15);
         QVERIFY(!values.contains("gain"));
         // ... and says so, one line for each, without failing the export.
-        setField("video2", V4L2_CID_HUE, "fail", ETIMEDOUT);
+        setField("video2", V4L2_CID_HUE, "fail", EBUSY);
         const Run exported = helper({"export"});
         QCOMPARE(exported.code, 0);
         QCOMPARE(QJsonDocument::fromJson(exported.out).object().size(), 14);
         QCOMPARE(exported.err, QByteArray("uvcc-helper: could not read gain: the camera refused the request "
                                           "(Input/output error); export leaves it out\n"
-                                          "uvcc-helper: could not read hue: the camera did not answer in time; "
+                                          "uvcc-helper: could not read hue: the camera was not ready; "
                                           "export leaves it out\n"));
         QCOMPARE(helper({"ranges"}).err, QByteArray());
         QVERIFY(helper({"controls"}).out.contains("unreadable"));
@@ -325,6 +325,45 @@ private slots:
         QCOMPARE(write.code, 6);
         QVERIFY2(write.err.startsWith("uvcc-helper: the camera refused gain while auto_exposure_mode is 8"),
                  write.err.constData());
+    }
+
+    // The driver gives up on each unanswered request after its 5 s control
+    // timeout; the helper gives up after the first, in one line.
+    void aCameraThatStopsAnsweringIsToldAtOnce_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("silent"); // every request, or only reading hue's value
+        QTest::addColumn<QString>("diagnostic");
+        const QString prefix = "uvcc-helper: the camera did not answer when ";
+        QTest::newRow("set") << QStringList{"set", "brightness", "9"} << true << prefix + "asked about brightness";
+        QTest::newRow("set under a mode") << QStringList{"set", "absolute_exposure_time", "100"} << true
+                                          << prefix + "asked about absolute_exposure_time";
+        QTest::newRow("export") << QStringList{"export"} << true << prefix + "asked about brightness";
+        QTest::newRow("controls") << QStringList{"controls"} << true << prefix + "asked about brightness";
+        QTest::newRow("ranges") << QStringList{"ranges"} << true << prefix + "asked about brightness";
+        QTest::newRow("export, one read") << QStringList{"export"} << false << prefix + "asked for the value of hue";
+        QTest::newRow("set, the write") << QStringList{"set", "hue", "9"} << false << prefix + "hue was written";
+    }
+
+    void aCameraThatStopsAnsweringIsToldAtOnce()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, silent);
+        QFETCH(QString, diagnostic);
+        const std::string file = node("video2").toStdString();
+        if (silent) {
+            nlohmann::json state = fakeuvc::readNodeFile(file);
+            state["silent"] = true;
+            fakeuvc::writeNodeFile(file, state);
+        } else {
+            setField("video2", V4L2_CID_HUE, "fail", ETIMEDOUT);
+        }
+        const Run result = helper(args);
+        QCOMPARE(result.code, 1);
+        QVERIFY(result.out.isEmpty());
+        QVERIFY2(result.err.startsWith(diagnostic.toUtf8()) && result.err.count('\n') == 1, result.err.constData());
+        if (silent)
+            QCOMPARE(fakeuvc::readNodeFile(file).value("unanswered", 0), 1);
     }
 
     void aWriteTheCameraTookOtherwiseIsToldOnStandardError()
