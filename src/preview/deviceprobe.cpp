@@ -75,6 +75,32 @@ bool streamTakenElsewhere(int fd)
     return result < 0 && errno == EBUSY;
 }
 
+int ioctlRetrying(int fd, unsigned long request, void *argument)
+{
+    int result = 0;
+    do
+        result = ::ioctl(fd, request, argument);
+    while (result < 0 && errno == EINTR);
+    return result;
+}
+
+std::optional<int> readControl(int fd, std::uint32_t id)
+{
+    v4l2_control control {};
+    control.id = id;
+    if (ioctlRetrying(fd, VIDIOC_G_CTRL, &control) < 0)
+        return std::nullopt;
+    return control.value;
+}
+
+bool writeControl(int fd, std::uint32_t id, int value)
+{
+    v4l2_control control {};
+    control.id = id;
+    control.value = value;
+    return ioctlRetrying(fd, VIDIOC_S_CTRL, &control) == 0;
+}
+
 } // namespace
 
 namespace DeviceProbe {
@@ -131,6 +157,32 @@ int releaseVideoHandles()
 #else
     return 0;
 #endif
+}
+
+WhiteBalance readWhiteBalance(const QString &path)
+{
+    WhiteBalance found;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return found;
+    if (const std::optional<int> automatic = readControl(fd, V4L2_CID_AUTO_WHITE_BALANCE))
+        found.automatic = *automatic != 0;
+    found.temperature = readControl(fd, V4L2_CID_WHITE_BALANCE_TEMPERATURE);
+    ::close(fd);
+    return found;
+}
+
+void restoreWhiteBalance(const QString &path, const WhiteBalance &saved)
+{
+    // Automatic white balance the user left on is what Qt sets anyway.
+    if (saved.automatic != false)
+        return;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    if (writeControl(fd, V4L2_CID_AUTO_WHITE_BALANCE, 0) && saved.temperature)
+        writeControl(fd, V4L2_CID_WHITE_BALANCE_TEMPERATURE, *saved.temperature);
+    ::close(fd);
 }
 
 bool camerasMayExist(const QString &classDirectory)

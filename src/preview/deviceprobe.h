@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // Opens a camera's device file on a thread of its own and closes it again,
 // so that the capture framework, which opens the device on the GUI thread,
@@ -55,6 +56,29 @@ QString deviceFile(const QString &id, const QString &description,
 // under the same number. Nothing else in this process opens video devices
 // (the helper runs in processes of its own).
 int releaseVideoHandles();
+
+// A camera's white balance, as far as the camera has the controls: a
+// control it lacks, or that could not be read, is empty.
+struct WhiteBalance {
+    std::optional<bool> automatic;
+    std::optional<int> temperature;
+};
+
+// Reads the white balance of the video device at `path`, opened read-only
+// for the moment of reading. Blocks as long as the device takes to open:
+// for a device that has just answered a probe. Nothing at all where `path`
+// is no video device.
+WhiteBalance readWhiteBalance(const QString &path);
+
+// Puts back a white balance set by hand, as readWhiteBalance found it before
+// Qt 6.4's GStreamer camera switched automatic white balance on (it does so
+// whenever a camera is made for a device). Writes nothing unless `saved`
+// has automatic white balance off: then first that, then the temperature
+// where `saved` has one, which the driver refuses while automatic is still
+// on. Opens the device for its own use and closes it again; blocks as long
+// as the device takes, so callers run it off the GUI thread. Failures are
+// dropped: the panel works on, with the camera's white balance automatic.
+void restoreWhiteBalance(const QString &path, const WhiteBalance &saved);
 
 // Whether the system may have a camera to stream from at all: false only
 // where that is known without loading a capture framework. On Linux: no

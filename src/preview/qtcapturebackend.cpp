@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -137,7 +138,18 @@ void QtCaptureBackend::startRunning(std::function<void()> done)
 void QtCaptureBackend::startCamera(QObject *attempt)
 {
     if (!m_camera) {
+        // Qt 6.4's GStreamer camera switches automatic white balance on for
+        // every device it makes a camera for, and with it loses a white
+        // balance the user set by hand. It is read here, where the device
+        // has just answered its probe, and put back once Qt has written.
+        const QString path = DeviceProbe::deviceFile(QString::fromUtf8(m_device.id()), m_device.description());
+        const DeviceProbe::WhiteBalance whiteBalance =
+            path.isEmpty() ? DeviceProbe::WhiteBalance() : DeviceProbe::readWhiteBalance(path);
         auto *camera = new QCamera(m_device, this);
+        if (whiteBalance.automatic == false) {
+            // A slow camera keeps this thread, not the panel.
+            std::thread([path, whiteBalance] { DeviceProbe::restoreWhiteBalance(path, whiteBalance); }).detach();
+        }
         if (camera->error() != QCamera::NoError) {
             const PreviewProblem problem = problemOf(camera->errorString());
             delete camera;

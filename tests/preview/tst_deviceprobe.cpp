@@ -14,7 +14,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
+#include <map>
 #include <optional>
+#include <utility>
+#include <vector>
 
 using Outcome = DeviceProbe::Outcome;
 
@@ -22,6 +25,32 @@ namespace {
 // The file that plays a camera whose stream another program owns: the
 // driver refuses a request for buffers on it as uvcvideo then does.
 std::atomic<ino_t> takenCamera = 0;
+
+// The file that plays a camera's white balance controls, as uvcvideo keeps
+// them: the temperature is refused while automatic white balance is on.
+std::atomic<ino_t> whiteBalanceCamera = 0;
+std::map<__u32, __s32> cameraControls;
+std::vector<std::pair<__u32, __s32>> controlWrites;
+
+int playControl(unsigned long request, v4l2_control *control)
+{
+    const auto found = cameraControls.find(control->id);
+    if (found == cameraControls.end()) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (request == VIDIOC_G_CTRL) {
+        control->value = found->second;
+        return 0;
+    }
+    controlWrites.emplace_back(control->id, control->value);
+    if (control->id == V4L2_CID_WHITE_BALANCE_TEMPERATURE && cameraControls[V4L2_CID_AUTO_WHITE_BALANCE]) {
+        errno = EACCES;
+        return -1;
+    }
+    found->second = control->value;
+    return 0;
+}
 } // namespace
 
 // Every ioctl of this process passes here; all but the played camera's
@@ -42,6 +71,9 @@ extern "C" int ioctl(int fd, unsigned long request, ...) noexcept
         errno = harmless ? EBUSY : EINVAL;
         return -1;
     }
+    if ((request == VIDIOC_G_CTRL || request == VIDIOC_S_CTRL) && whiteBalanceCamera != 0
+        && ::fstat(fd, &status) == 0 && status.st_ino == whiteBalanceCamera)
+        return playControl(request, static_cast<v4l2_control *>(argument));
     using Ioctl = int (*)(int, unsigned long, ...);
     static const auto next = reinterpret_cast<Ioctl>(::dlsym(RTLD_NEXT, "ioctl"));
     return next(fd, request, argument);
@@ -208,6 +240,70 @@ private slots:
         } while (*third.answered == Outcome::NoAnswer && !deadline.hasExpired());
         QCOMPARE(*third.answered, Outcome::Answered);
         ::close(writer);
+    }
+
+    // Qt's camera switches automatic white balance on: a white balance set
+    // by hand is put back, automatic off before the temperature, which the
+    // camera refuses while automatic is on.
+    void aWhiteBalanceSetByHandIsPutBack()
+    {
+        QTemporaryDir dir;
+        QFile camera(dir.filePath("video0"));
+        QVERIFY(camera.open(QIODevice::WriteOnly));
+        struct stat status {};
+        QCOMPARE(::stat(camera.fileName().toLocal8Bit().constData(), &status), 0);
+        whiteBalanceCamera = status.st_ino;
+        const auto unplug = qScopeGuard([] {
+            whiteBalanceCamera = 0;
+            cameraControls.clear();
+            controlWrites.clear();
+        });
+        using Writes = std::vector<std::pair<__u32, __s32>>;
+        constexpr __u32 automatic = V4L2_CID_AUTO_WHITE_BALANCE, temperature = V4L2_CID_WHITE_BALANCE_TEMPERATURE;
+
+        cameraControls = {{automatic, 0}, {temperature, 3000}};
+        const DeviceProbe::WhiteBalance byHand = DeviceProbe::readWhiteBalance(camera.fileName());
+        QCOMPARE(byHand.automatic, std::optional(false));
+        QCOMPARE(byHand.temperature, std::optional(3000));
+        cameraControls[automatic] = 1; // what Qt does
+        DeviceProbe::restoreWhiteBalance(camera.fileName(), byHand);
+        QCOMPARE(controlWrites, (Writes {{automatic, 0}, {temperature, 3000}}));
+        QCOMPARE(cameraControls, (std::map<__u32, __s32> {{automatic, 0}, {temperature, 3000}}));
+
+        // Left automatic: Qt's write is what the user has, nothing to put back.
+        controlWrites.clear();
+        cameraControls = {{automatic, 1}, {temperature, 4600}};
+        DeviceProbe::restoreWhiteBalance(camera.fileName(), DeviceProbe::readWhiteBalance(camera.fileName()));
+        QCOMPARE(controlWrites, Writes());
+
+        // A camera without a temperature control gets only automatic back.
+        cameraControls = {{automatic, 0}};
+        const DeviceProbe::WhiteBalance noTemperature = DeviceProbe::readWhiteBalance(camera.fileName());
+        QCOMPARE(noTemperature.temperature, std::nullopt);
+        cameraControls[automatic] = 1;
+        DeviceProbe::restoreWhiteBalance(camera.fileName(), noTemperature);
+        QCOMPARE(controlWrites, (Writes {{automatic, 0}}));
+    }
+
+    // What is no camera, or no camera any more, has nothing to put back.
+    void noDeviceNoWhiteBalance()
+    {
+        QTemporaryDir dir;
+        QFile regular(dir.filePath("video0"));
+        QVERIFY(regular.open(QIODevice::WriteOnly));
+        for (const QString &path : {QStringLiteral("/dev/null"), QStringLiteral("/dev/lumarel-no-such-camera"),
+                 regular.fileName()}) {
+            const DeviceProbe::WhiteBalance found = DeviceProbe::readWhiteBalance(path);
+            QVERIFY2(!found.automatic && !found.temperature, qPrintable(path));
+            DeviceProbe::restoreWhiteBalance(path, found);
+        }
+        // A camera that went between reading and putting back: nothing written
+        // anywhere, nothing created.
+        DeviceProbe::restoreWhiteBalance(regular.fileName(), {false, 3000});
+        const QString gone = dir.filePath("video1");
+        DeviceProbe::restoreWhiteBalance(gone, {false, 3000});
+        QVERIFY(!QFile::exists(gone));
+        QCOMPARE(regular.size(), 0);
     }
 
     void aGoneContextHearsNothing()
