@@ -355,7 +355,7 @@ private slots:
                                            << std::string("the camera refused 5 for gain");
         QTest::newRow("7 invalid request, iris in auto") << std::string("iris_absolute") << 7 << automatic << EIO
                                                          << "the camera refused iris_absolute " + autoMode;
-        QTest::newRow("8 invalid value") << std::string("brightness") << 8 << aperture << EIO
+        QTest::newRow("8 invalid value") << std::string("brightness") << 8 << aperture << EINVAL
                                          << std::string("the camera refused 5 for brightness");
         QTest::newRow("9 reserved") << std::string("brightness") << 9 << aperture << EPIPE
                                     << std::string("the camera refused 5 for brightness");
