@@ -120,12 +120,16 @@ QList<CameraSliderControl> sliderRows(const QJsonObject &values, const QJsonObje
         row.min = std::min(*min, *max);
         row.max = std::max(*min, *max);
         row.step = 1;
+        const auto reportedStep = integerValue(range.toObject().value(QLatin1String("step")));
+        if (reportedStep && *reportedStep > 0)
+            row.reportedStep = *reportedStep;
+        row.defaultValue = integerValue(range.toObject().value(QLatin1String("default")));
         rows.append(row);
     }
     return rows;
 }
 
-QList<CameraToggleControl> toggleRows(const QJsonObject &values)
+QList<CameraToggleControl> toggleRows(const QJsonObject &values, const QJsonObject &ranges)
 {
     QList<CameraToggleControl> rows;
     for (const ControlDefinition &definition : toggleCatalogue()) {
@@ -135,6 +139,7 @@ QList<CameraToggleControl> toggleRows(const QJsonObject &values)
             continue;
         auto row = catalogueRow<CameraToggleControl>(definition);
         row.value = switchStateFromValue(name, *value);
+        row.defaultValue = integerValue(ranges.value(name).toObject().value(QLatin1String("default")));
         rows.append(row);
     }
     return rows;

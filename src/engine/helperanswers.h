@@ -42,9 +42,11 @@ std::optional<QList<UVCDevice>> parseDevices(const QString &text);
 
 // Slider rows in catalogue order for the controls that have an integer value
 // and an integer range. An inverted range is swapped, so no slider ever gets
-// min above max; the value itself is kept as reported.
+// min above max; the value itself is kept as reported. The range's integer
+// "default" becomes defaultValue, its positive integer "step" reportedStep.
 QList<CameraSliderControl> sliderRows(const QJsonObject &values, const QJsonObject &ranges);
-// Switch rows in catalogue order for the controls with an integer value.
-QList<CameraToggleControl> toggleRows(const QJsonObject &values);
+// Switch rows in catalogue order for the controls with an integer value,
+// with the integer "default" of the control's entry in `ranges` if any.
+QList<CameraToggleControl> toggleRows(const QJsonObject &values, const QJsonObject &ranges = {});
 
 } // namespace HelperAnswers

@@ -191,7 +191,7 @@ void UVCController::loadControls()
         return;
     }
     const QList<CameraSliderControl> sliders = HelperAnswers::sliderRows(*values, *ranges);
-    const QList<CameraToggleControl> toggles = HelperAnswers::toggleRows(*values);
+    const QList<CameraToggleControl> toggles = HelperAnswers::toggleRows(*values, *ranges);
     // One turn of the event loop later, so that observers see isConnected
     // before the rows; successive loads publish in the order they ran.
     QMetaObject::invokeMethod(
@@ -235,6 +235,18 @@ ValueMap UVCController::currentValues() const
         values.insert(row.id, row.value);
     for (const CameraToggleControl &row : m_toggles)
         values.insert(row.id, switchValueFromState(row.controlName, row.value));
+    return values;
+}
+
+ValueMap UVCController::defaultValues() const
+{
+    ValueMap values;
+    for (const CameraSliderControl &row : m_sliders)
+        if (row.defaultValue)
+            values.insert(row.id, *row.defaultValue);
+    for (const CameraToggleControl &row : m_toggles)
+        if (row.defaultValue)
+            values.insert(row.id, *row.defaultValue);
     return values;
 }
 

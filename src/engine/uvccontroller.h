@@ -87,6 +87,9 @@ public:
 
     // One entry per shown row; switches encoded with the switch value mapping.
     ValueMap currentValues() const;
+    // The camera's own defaults, one entry per shown row that has one, in
+    // the shape applyValues() takes.
+    ValueMap defaultValues() const;
     // Writes every entry that matches a shown row, switches before sliders;
     // other entries are ignored.
     void applyValues(const ValueMap &values);

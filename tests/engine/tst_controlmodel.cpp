@@ -320,6 +320,28 @@ private slots:
         QCOMPARE(rows[2].max, 7);
     }
 
+    void defaultsAndStepsOnlyAsReported()
+    {
+        // Only an integer default counts, and only a positive integer step;
+        // the slider's own increment stays 1.
+        const QJsonObject values = object(R"({"brightness":3,"gain":4,"hue":5,"auto_focus":1,"auto_exposure_mode":8})");
+        const QJsonObject ranges = object(
+            R"({"brightness":{"min":0,"max":10,"step":2,"default":-4},"gain":{"min":0,"max":9,"step":0,"default":"4"},)"
+            R"("hue":{"min":0,"max":9,"default":2.5},"auto_focus":{"min":0,"max":1,"default":0}})");
+        const auto sliders = sliderRows(values, ranges);
+        QCOMPARE(sliders.size(), 3);
+        QCOMPARE(sliders[0].defaultValue, std::optional<qint64>(-4));
+        QCOMPARE(sliders[0].reportedStep, 2);
+        QCOMPARE(sliders[0].step, 1);
+        QCOMPARE(sliders[1].defaultValue, std::nullopt);
+        QCOMPARE(sliders[1].reportedStep, 1);
+        QCOMPARE(sliders[2].defaultValue, std::nullopt);
+        const auto toggles = toggleRows(values, ranges);
+        QCOMPARE(toggles.size(), 2);
+        QCOMPARE(toggles[0].defaultValue, std::optional<qint64>(0));
+        QCOMPARE(toggles[1].defaultValue, std::nullopt);
+    }
+
     void addressing_data()
     {
         QTest::addColumn<QStringList>("arguments");
