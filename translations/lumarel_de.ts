@@ -153,6 +153,10 @@
 <context>
     <name>ControlSection</name>
     <message>
+        <source>Reset to Default</source>
+        <translation>Auf Standard zurücksetzen</translation>
+    </message>
+    <message>
         <source>Modes</source>
         <translation>Modi</translation>
     </message>
@@ -163,6 +167,10 @@
 </context>
 <context>
     <name>MenuBarView</name>
+    <message>
+        <source>Camera Defaults</source>
+        <translation>Standardwerte der Kamera</translation>
+    </message>
     <message>
         <source>Unknown Camera</source>
         <translation>Unbekannte Kamera</translation>
@@ -314,6 +322,17 @@
     <message>
         <source>Could not read camera controls</source>
         <translation>Kameraeinstellungen konnten nicht gelesen werden</translation>
+    </message>
+</context>
+<context>
+    <name>ValueEditor</name>
+    <message>
+        <source>%1 value</source>
+        <translation>%1 Wert</translation>
+    </message>
+    <message>
+        <source>Click to type a value, double-click for the camera&apos;s default</source>
+        <translation>Klicken, um einen Wert einzugeben; Doppelklick für den Standardwert der Kamera</translation>
     </message>
 </context>
 </TS>

@@ -153,6 +153,10 @@
 <context>
     <name>ControlSection</name>
     <message>
+        <source>Reset to Default</source>
+        <translation>Rétablir la valeur par défaut</translation>
+    </message>
+    <message>
         <source>Modes</source>
         <translation>Modes</translation>
     </message>
@@ -163,6 +167,10 @@
 </context>
 <context>
     <name>MenuBarView</name>
+    <message>
+        <source>Camera Defaults</source>
+        <translation>Valeurs par défaut de la caméra</translation>
+    </message>
     <message>
         <source>Unknown Camera</source>
         <translation>Caméra inconnue</translation>
@@ -314,6 +322,17 @@
     <message>
         <source>Could not read camera controls</source>
         <translation>Impossible de lire les réglages de la caméra</translation>
+    </message>
+</context>
+<context>
+    <name>ValueEditor</name>
+    <message>
+        <source>%1 value</source>
+        <translation>%1 : valeur</translation>
+    </message>
+    <message>
+        <source>Click to type a value, double-click for the camera&apos;s default</source>
+        <translation>Cliquer pour saisir une valeur, double-cliquer pour la valeur par défaut de la caméra</translation>
     </message>
 </context>
 </TS>

@@ -6,7 +6,9 @@
 #include "rowsync.h"
 #include "switchbutton.h"
 #include "uvccontroller.h"
+#include "valueeditor.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -35,6 +37,23 @@ QVBoxLayout *sectionColumn(QWidget *section, const QString &title, int rowSpacin
 
 } // namespace
 
+QAction *resetAction(QWidget *row)
+{
+    auto *reset = new QAction(ControlSection::tr("Reset to Default"), row);
+    reset->setObjectName(QStringLiteral("resetToDefault"));
+    row->setContextMenuPolicy(Qt::ActionsContextMenu);
+    return reset;
+}
+
+void offerReset(QWidget *row, QAction *reset, bool offered)
+{
+    // Removed rather than hidden: a row without actions opens no menu at all.
+    if (offered)
+        row->addAction(reset);
+    else
+        row->removeAction(reset);
+}
+
 LabelGroup::LabelGroup(QWidget *parent)
     : QWidget(parent)
     , m_label(Style::label(QString(), TextStyle::Callout, this))
@@ -60,6 +79,7 @@ ToggleRow::ToggleRow(UVCController &uvc, const CameraToggleControl &control, QWi
     , m_uvc(uvc)
     , m_labels(new LabelGroup(this))
     , m_switch(new SwitchButton(translatedControlText(control.label), this))
+    , m_reset(resetAction(this))
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -69,6 +89,10 @@ ToggleRow::ToggleRow(UVCController &uvc, const CameraToggleControl &control, QWi
     setControl(control);
     connect(m_switch, &QAbstractButton::toggled, this,
             [this](bool on) { m_uvc.setToggleValue(m_control, on); });
+    connect(m_reset, &QAction::triggered, this, [this] {
+        if (m_control.defaultValue)
+            m_uvc.setToggleValue(m_control, switchStateFromValue(m_control.controlName, *m_control.defaultValue));
+    });
 }
 
 void ToggleRow::setControl(const CameraToggleControl &control)
@@ -78,6 +102,7 @@ void ToggleRow::setControl(const CameraToggleControl &control)
     m_switch->setAccessibleName(translatedControlText(control.label));
     const QSignalBlocker quiet(m_switch);
     m_switch->setChecked(control.value);
+    offerReset(this, m_reset, control.defaultValue.has_value());
 }
 
 SliderRow::SliderRow(UVCController &uvc, const CameraSliderControl &control, QWidget *parent)
@@ -85,8 +110,9 @@ SliderRow::SliderRow(UVCController &uvc, const CameraSliderControl &control, QWi
     , m_uvc(uvc)
     , m_scale(control.min, control.max)
     , m_labels(new LabelGroup(this))
-    , m_value(new QLabel(this))
+    , m_value(new ValueEditor(this))
     , m_slider(new PanelSlider(this))
+    , m_reset(resetAction(this))
 {
     auto *line = new QHBoxLayout;
     line->setContentsMargins(0, 0, 0, 0);
@@ -100,15 +126,17 @@ SliderRow::SliderRow(UVCController &uvc, const CameraSliderControl &control, QWi
     layout->addLayout(line);
     layout->addWidget(m_slider);
 
-    m_value->setObjectName(QStringLiteral("valueText"));
     m_value->setFont(Style::monospacedDigits(TextStyle::Callout));
-    m_value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QPalette accent = m_value->palette();
     accent.setColor(QPalette::WindowText, Style::accentColor(accent));
     m_value->setPalette(accent);
 
     setControl(control);
     connect(m_slider, &QSlider::valueChanged, this, &SliderRow::sliderMoved);
+    connect(m_value, &ValueEditor::valueEntered, this,
+            [this](qint64 value) { m_uvc.setSliderValue(m_control, value); });
+    connect(m_value, &ValueEditor::resetRequested, this, &SliderRow::resetToDefault);
+    connect(m_reset, &QAction::triggered, this, &SliderRow::resetToDefault);
 }
 
 void SliderRow::setControl(const CameraSliderControl &control)
@@ -116,7 +144,9 @@ void SliderRow::setControl(const CameraSliderControl &control)
     m_control = control;
     m_labels->setContent(control.label, control.tooltip);
     m_slider->setAccessibleName(translatedControlText(control.label));
-    m_value->setText(QString::number(control.value));
+    m_value->setControlLabel(translatedControlText(control.label));
+    m_value->setValue(control.value, control.min, control.max, control.reportedStep);
+    offerReset(this, m_reset, control.defaultValue.has_value());
 
     const QSignalBlocker quiet(m_slider);
     m_scale = SliderScale(control.min, control.max);
@@ -128,6 +158,12 @@ void SliderRow::setControl(const CameraSliderControl &control)
 void SliderRow::sliderMoved(int position)
 {
     m_uvc.setSliderValue(m_control, m_scale.fromSlider(position));
+}
+
+void SliderRow::resetToDefault()
+{
+    if (m_control.defaultValue)
+        m_uvc.setSliderValue(m_control, *m_control.defaultValue);
 }
 
 ControlSection::ControlSection(const QString &objectName, const QString &title, int rowSpacing,

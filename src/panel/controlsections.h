@@ -7,11 +7,13 @@
 #include <QWidget>
 #include <functional>
 
+class QAction;
 class QLabel;
 class QSlider;
 class QVBoxLayout;
 class SwitchButton;
 class UVCController;
+class ValueEditor;
 
 // The control's label and the info icon whose tooltip explains it.
 class LabelGroup : public QWidget {
@@ -25,6 +27,11 @@ private:
     QLabel *m_label;
     QLabel *m_info;
 };
+
+// "Reset to Default" in a row's context menu, present only while the row's
+// control has a default the camera reported.
+QAction *resetAction(QWidget *row);
+void offerReset(QWidget *row, QAction *reset, bool offered);
 
 // One switch per on/off control. Rows keep a copy of their list entry and
 // hand that copy to the controller.
@@ -41,6 +48,7 @@ private:
     CameraToggleControl m_control;
     LabelGroup *m_labels;
     SwitchButton *m_switch;
+    QAction *m_reset;
 };
 
 // One slider per ranged control, with its value as text above it.
@@ -54,13 +62,15 @@ public:
 
 private:
     void sliderMoved(int position);
+    void resetToDefault();
 
     UVCController &m_uvc;
     CameraSliderControl m_control;
     SliderScale m_scale;
     LabelGroup *m_labels;
-    QLabel *m_value;
+    ValueEditor *m_value;
     QSlider *m_slider;
+    QAction *m_reset;
 };
 
 // "Modes" (switches) or "Adjustments" (sliders): a section header over a

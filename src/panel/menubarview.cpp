@@ -162,6 +162,13 @@ void MenuBarView::addPresetActions(QMenu *menu)
         action->setChecked(lastUsed == preset.name);
         connect(action, &QAction::triggered, this, [this, preset] { m_presetsSection->applyPreset(preset); });
     }
+    if (!m_presets->presets().isEmpty())
+        menu->addSeparator();
+    // The defaults are read as the entry is chosen: the rows may have been
+    // reloaded since the menu was filled.
+    QAction *defaults = menu->addAction(tr("Camera Defaults"));
+    defaults->setObjectName(QStringLiteral("cameraDefaults"));
+    connect(defaults, &QAction::triggered, this, [this] { m_uvc->applyValues(m_uvc->defaultValues()); });
 }
 
 UVCController &MenuBarView::uvc()

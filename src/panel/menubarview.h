@@ -57,8 +57,9 @@ public:
 
     // The presets as entries of the tray icon's menu, present only while a
     // camera is connected: the last used one checked, and choosing one
-    // applies it exactly as its Load button does. None before the models
-    // exist.
+    // applies it exactly as its Load button does; below them "Camera
+    // Defaults", which applies the camera's own defaults the same way. None
+    // before the models exist.
     void addPresetActions(QMenu *menu);
 
     UVCController &uvc();

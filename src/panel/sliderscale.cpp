@@ -67,3 +67,19 @@ int SliderScale::toSlider(qint64 value) const
         ++p;
     return int(p);
 }
+
+qint64 snapToStep(qint64 value, qint64 min, qint64 max, qint64 step)
+{
+    if (min > max)
+        std::swap(min, max);
+    value = std::clamp(value, min, max);
+    // Unsigned: the distance from min may exceed what qint64 holds.
+    const quint64 unit = quint64(std::max<qint64>(step, 1));
+    const quint64 offset = quint64(value) - quint64(min);
+    const quint64 below = offset / unit * unit;
+    const quint64 rest = offset - below;
+    if (rest < unit - rest)
+        return qint64(quint64(min) + below);
+    const quint64 span = quint64(max) - quint64(min);
+    return qint64(quint64(min) + (unit <= span - below ? below + unit : span));
+}

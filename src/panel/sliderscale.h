@@ -30,3 +30,9 @@ private:
     quint64 m_span;  // max - min, exact
     quint64 m_steps; // slider positions above 0, at most INT_MAX
 };
+
+// What the camera makes of a written value: held within min..max, then
+// rounded to the nearest multiple of `step` above min (halves away from min)
+// and held within the range again, as the UVC driver does. A step below 1
+// counts as 1.
+qint64 snapToStep(qint64 value, qint64 min, qint64 max, qint64 step);

@@ -7,6 +7,7 @@
 #include "splashview.h"
 #include "translations.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -21,7 +22,7 @@ public:
 };
 
 // What a user reads in a widget: its labels' and buttons' texts, its
-// accessible names and the tooltips of its labels.
+// accessible names, the tooltips of its labels and its context menus.
 QStringList textsOf(const QWidget *widget)
 {
     QStringList texts;
@@ -29,6 +30,9 @@ QStringList textsOf(const QWidget *widget)
         texts << label->text() << label->toolTip() << label->accessibleName();
     for (const QAbstractButton *button : widget->findChildren<QAbstractButton *>())
         texts << button->text() << button->accessibleName();
+    for (const QWidget *child : widget->findChildren<QWidget *>())
+        for (const QAction *action : child->actions())
+            texts << action->text();
     texts.removeAll(QString());
     return texts;
 }
@@ -76,12 +80,12 @@ void TestTranslations::textsFollowTheLocale_data()
     QTest::newRow("German")
         << QLocale(QLocale::German)
         << QStringList{"Lumarel beenden", "Beim Anmelden öffnen", "MODI", "EINSTELLUNGEN", "VOREINSTELLUNGEN",
-                       "Helligkeit", "Autofokus", "Speichern", "Keine gespeicherten Voreinstellungen"}
+                       "Helligkeit", "Helligkeit Wert", "Auf Standard zurücksetzen", "Autofokus", "Speichern", "Keine gespeicherten Voreinstellungen"}
         << "Diese Kamera unterstützt keine UVC-Steuerung" << QStringList{"Lumarel öffnen", "Lumarel beenden"}
         << "Los geht’s";
     QTest::newRow("French")
         << QLocale(QLocale::French, QLocale::Canada)
-        << QStringList{"Quitter Lumarel", "Ouvrir à la connexion", "RÉGLAGES", "Luminosité", "Enregistrer"}
+        << QStringList{"Quitter Lumarel", "Ouvrir à la connexion", "RÉGLAGES", "Luminosité", "Luminosité : valeur", "Rétablir la valeur par défaut", "Enregistrer"}
         << "Cette caméra ne prend pas en charge les réglages UVC" << QStringList{"Ouvrir Lumarel", "Quitter Lumarel"}
         << "Commencer";
     const QStringList english{"Quit Lumarel", "Open at Login", "MODES", "ADJUSTMENTS", "PRESETS", "Brightness",
@@ -108,6 +112,7 @@ void TestTranslations::textsFollowTheLocale()
         PanelFixture f;
         f.helper.answer("controls", "brightness int min=-64 max=64\nauto_focus bool\n");
         f.helper.answer("export", R"({"brightness":10,"auto_focus":1})");
+        f.helper.answer("ranges", R"({"brightness":{"min":-64,"max":64,"default":0}})");
         f.build();
         const QStringList shown = textsOf(f.view.get());
         for (const QString &text : panel)

@@ -284,7 +284,7 @@ void TestMenuBarView::theTrayMenuOffersThePresetsWhileConnected()
     QMenu menu;
     view.addPresetActions(&menu);
     const QList<QAction *> entries = menu.actions();
-    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries.size(), 4); // and "Camera Defaults" below them
     QCOMPARE(entries[0]->text(), QString("Desk"));
     QCOMPARE(entries[1]->text(), QString("R&&D"));
     QVERIFY(entries[0]->isChecked());
@@ -344,7 +344,7 @@ void TestMenuBarView::atStartUpTheModelsComeAfterTheIcon()
         QTRY_VERIFY(view.hasModels());
         QMenu menu;
         view.addPresetActions(&menu);
-        QCOMPARE(menu.actions().size(), 1);
+        QCOMPARE(menu.actions().size(), 3); // the preset, a separator, "Camera Defaults"
         QTest::qWait(MenuBarView::kModelDelayMs * 2);
         QCOMPARE(f.runsOf("controls"), 1); // made once
     }

@@ -19,6 +19,8 @@ private slots:
     void sliderScale_data();
     void sliderScale();
     void scaledPositionsRoundTrip();
+    void snapToStep_data();
+    void snapToStep();
     void switchesStandOutInEveryTheme_data();
     void switchesStandOutInEveryTheme();
     void symbolsFollowThePaletteAndTheScale();
@@ -44,6 +46,37 @@ void TestPanelParts::trimmedBlanks()
     QFETCH(QString, text);
     QFETCH(QString, trimmed);
     QCOMPARE(::trimmedBlanks(text), trimmed);
+}
+
+void TestPanelParts::snapToStep_data()
+{
+    constexpr qint64 lo = std::numeric_limits<qint64>::min();
+    constexpr qint64 hi = std::numeric_limits<qint64>::max();
+    QTest::addColumn<qint64>("value");
+    QTest::addColumn<qint64>("min");
+    QTest::addColumn<qint64>("max");
+    QTest::addColumn<qint64>("step");
+    QTest::addColumn<qint64>("snapped");
+    QTest::newRow("on a step") << qint64(15) << qint64(0) << qint64(250) << qint64(5) << qint64(15);
+    QTest::newRow("below half a step") << qint64(17) << qint64(0) << qint64(250) << qint64(5) << qint64(15);
+    QTest::newRow("half a step rounds up") << qint64(-62) << qint64(-64) << qint64(64) << qint64(4) << qint64(-60);
+    QTest::newRow("above the range") << qint64(300) << qint64(0) << qint64(250) << qint64(5) << qint64(250);
+    QTest::newRow("below the range") << qint64(-9) << qint64(3) << qint64(2047) << qint64(1) << qint64(3);
+    QTest::newRow("past a max off the steps") << qint64(10) << qint64(0) << qint64(10) << qint64(4) << qint64(10);
+    QTest::newRow("a step wider than the range") << qint64(4) << qint64(0) << qint64(5) << qint64(10) << qint64(0);
+    QTest::newRow("no step") << qint64(7) << qint64(0) << qint64(10) << qint64(0) << qint64(7);
+    QTest::newRow("the whole 64 bits") << qint64(-1) << lo << hi << qint64(1) << qint64(-1);
+    QTest::newRow("the whole 64 bits, far end") << hi << lo << hi << qint64(1) << hi;
+}
+
+void TestPanelParts::snapToStep()
+{
+    QFETCH(qint64, value);
+    QFETCH(qint64, min);
+    QFETCH(qint64, max);
+    QFETCH(qint64, step);
+    QFETCH(qint64, snapped);
+    QCOMPARE(::snapToStep(value, min, max, step), snapped);
 }
 
 void TestPanelParts::sliderScale_data()
