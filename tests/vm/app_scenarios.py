@@ -26,6 +26,9 @@ APP, HELPER = os.path.join(BIN, "lumarel"), os.path.join(BIN, "uvcc-helper")
 XSESSION = os.path.join(HERE, "..", "..", "scripts", "xsession.sh")
 WORK = "/tmp/app"
 PRESET = {"brightness": -20, "contrast": 10}
+# The camera is let go within a second of the panel closing on a desktop;
+# under the emulator everything takes a few times longer.
+RELEASE_LIMIT = 3
 
 
 def xs(function):
@@ -198,7 +201,7 @@ def closing_lets_the_camera_go(c, s, layout):
     closed = time.monotonic()
     stopped = wait_until(lambda: not s.streams(), 15)
     stop_after = time.monotonic() - closed
-    released = wait_until(lambda: node_handles(s.app.pid, node) == 0, 15)
+    released = wait_until(lambda: node_handles(s.app.pid, node) == 0, RELEASE_LIMIT)
     release_after = time.monotonic() - closed
     print(f"   Escape to stream stop {stop_after:.1f} s, to every handle closed {release_after:.1f} s")
     c.check(stopped, "closing the panel stops the stream", f"{stop_after:.1f} s")
@@ -215,7 +218,7 @@ def closing_lets_the_camera_go(c, s, layout):
         time.sleep(cycle)
         key("Escape")
         closed = time.monotonic()
-        c.check(wait_until(lambda: not s.streams() and node_handles(s.app.pid, node) == 0, 15),
+        c.check(wait_until(lambda: not s.streams() and node_handles(s.app.pid, node) == 0, RELEASE_LIMIT),
                 f"reclosed ({cycle + 1}): the stream stops and every handle closes")
         print(f"   cycle {cycle + 1}: Escape to stream stop and handles closed {time.monotonic() - closed:.1f} s")
     c.equal(Run(["v4l2-ctl", "-d", node, "--stream-mmap", "--stream-count=3"], timeout=60).status, 0,
