@@ -56,7 +56,7 @@ void ValueEditor::setControlLabel(const QString &label)
 
 bool ValueEditor::isEditing() const
 {
-    return m_stack->currentWidget() == m_field;
+    return m_editing;
 }
 
 bool ValueEditor::eventFilter(QObject *watched, QEvent *event)
@@ -105,6 +105,7 @@ void ValueEditor::startEditing()
     if (isEditing())
         return;
     m_field->setText(QString::number(m_value));
+    m_editing = true;
     m_stack->setCurrentWidget(m_field);
     m_field->setFocus(Qt::OtherFocusReason);
     m_field->selectAll();
@@ -115,6 +116,9 @@ void ValueEditor::finishEditing(bool commit)
     if (!isEditing())
         return;
     const QString typed = m_field->text();
+    // Cleared first: hiding the field takes its focus away, which must not
+    // finish the edit a second time.
+    m_editing = false;
     m_stack->setCurrentWidget(m_text);
     if (m_field->hasFocus() || !window()->focusWidget())
         m_text->setFocus(Qt::OtherFocusReason);

@@ -42,6 +42,7 @@ private:
     // of a double-click, which resets instead.
     QTimer m_clickDelay;
     bool m_afterDoubleClick = false;
+    bool m_editing = false;
     qint64 m_value = 0;
     qint64 m_min = 0;
     qint64 m_max = 0;
