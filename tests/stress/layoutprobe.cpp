@@ -15,7 +15,8 @@
 // "<name> <control>=<value> ..." each. With --camera, for a real camera: once
 // its preview has started or failed, "preview <x> <y> <width> <height>",
 // "caption <text>" (what the preview area says), "notice <text>" while the
-// panel has no camera to control, "autoexposure <x> <y>" and
+// panel has no camera to control, "contrastvalue" (the number to click and
+// type into), "autoexposure <x> <y>" and
 // brightness. --camera-busy waits longer for the preview to report a problem.
 #include "camerapreviewview.h"
 #include "camerasessionmanager.h"
@@ -108,6 +109,13 @@ int reportCamera(MenuBarView &panel, bool expectProblem)
     auto *brightness = findNamed<QSlider>(panel, QStringLiteral("Brightness"));
     bool ok = report(panel, "autoexposure", exposure, exposure->rect().center());
     ok = report(panel, "brightness", brightness, brightness ? handleCentre(brightness) : QPoint()) && ok;
+    // The number and its hidden field share the name: the one shown.
+    QWidget *contrast = nullptr;
+    for (QWidget *widget : panel.findChildren<QWidget *>()) {
+        if (widget->accessibleName() == QLatin1String("Contrast value") && widget->isVisible())
+            contrast = widget;
+    }
+    ok = report(panel, "contrastvalue", contrast, contrast ? contrast->rect().center() : QPoint()) && ok;
     std::fflush(stdout);
     return ok ? 0 : 1;
 }

@@ -26,6 +26,8 @@ APP, HELPER = os.path.join(BIN, "lumarel"), os.path.join(BIN, "uvcc-helper")
 XSESSION = os.path.join(HERE, "..", "..", "scripts", "xsession.sh")
 WORK = "/tmp/app"
 PRESET = {"brightness": -20, "contrast": 10}
+CAMERA = dict(product="Desk Cam", serial="DESK0001",
+              controls={"brightness": {"def": 5}, "contrast": {"res": 5, "def": 30, "cur": 30}})
 # The camera is let go within a second of the panel closing on a desktop;
 # under the emulator everything takes a few times longer.
 RELEASE_LIMIT = 3
@@ -93,6 +95,10 @@ def node_handles(pid, node):
         except OSError:
             pass
     return held
+
+
+def le16(value):
+    return int(value).to_bytes(2, "little", signed=True).hex()
 
 
 def click(x, y):
@@ -261,6 +267,30 @@ def a_replugged_camera_gets_the_last_preset(c, s, layout):
     c.check(took <= 1.5, "within 1.5 s of the attach", f"{took:.2f} s")
 
 
+def defaults_and_typed_values_reach_the_camera(c, s, layout):
+    """Reset to Default writes the camera's own default; a typed value is
+    rounded to the camera's step as the driver would, and written once."""
+    c.check(s.open_panel(), "the panel opens")
+    time.sleep(2)
+    before = len(s.cam.set_curs("brightness"))
+    x, y = s.at(layout["brightness"])
+    subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "3"])
+    time.sleep(1)
+    key("Down")
+    key("Return")
+    got = wait_until(lambda: s.cam.set_curs("brightness")[before:], 10)
+    c.equal(got, [le16(CAMERA["controls"]["brightness"]["def"])], "Reset to Default writes the camera's default")
+    before = len(s.cam.set_curs("contrast"))
+    click(*s.at(layout["contrastvalue"]))
+    time.sleep(1)
+    subprocess.run(["xdotool", "key", "ctrl+a", "type", "47"])
+    key("Return")
+    got = wait_until(lambda: s.cam.set_curs("contrast")[before:], 10)
+    time.sleep(1)
+    c.equal(s.cam.set_curs("contrast")[before:], [le16(45)], "a typed 47 reaches a camera of step 5 once, as 45")
+    key("Escape")
+
+
 def writes_keep_their_order_on_a_slow_camera(c, s, layout):
     """Clicks faster than the camera answers: it ends where the switch shows."""
     s.cam.slow["*"] = 0.4
@@ -324,7 +354,7 @@ def the_panel_says_when_access_is_denied(c, s, layout):
 def main():
     c = Checks()
     pids = []
-    cam = VirtualCamera(record="/tmp/app-camera.jsonl", product="Desk Cam", serial="DESK0001")
+    cam = VirtualCamera(record="/tmp/app-camera.jsonl", **CAMERA)
     try:
         user_environment()
         c.check(start_desktop(pids), "Xvfb with a tray runs in the VM")
@@ -336,7 +366,8 @@ def main():
         c.equal(cam.set_curs("brightness"), [], "a camera connected at start gets no preset")
         for scenario in (opening_the_panel_leaves_the_settings_alone, preview_shows_the_moving_picture, a_switch_click_reaches_the_camera,
                          closing_lets_the_camera_go, while_another_program_streams,
-                         a_replugged_camera_gets_the_last_preset, writes_keep_their_order_on_a_slow_camera,
+                         a_replugged_camera_gets_the_last_preset, defaults_and_typed_values_reach_the_camera,
+                         writes_keep_their_order_on_a_slow_camera,
                          a_silent_camera_leaves_the_panel_usable, the_panel_says_when_access_is_denied):
             c.scenario(scenario, session, layout)
         session.quit()
