@@ -125,7 +125,14 @@ class Session:
         click(*icon.split())
         found = wait_until(lambda: xs("xs_panel_window"), 30)
         self.panel = [int(v) for v in found.split()] if found else None
+        if not found:
+            self.backtrace()
         return self.panel
+
+    def backtrace(self):
+        """Where every thread of lumarel is, for a panel that did not come."""
+        trace = Run(["gdb", "-p", str(self.app.pid), "-batch", "-ex", "thread apply all bt 25"], timeout=120)
+        print("   lumarel's threads:\n" + "\n".join(l for l in trace.out.splitlines() if l.startswith(("#", "Thread"))))
 
     def at(self, where):
         return self.panel[0] + where[0], self.panel[1] + where[1]
@@ -169,6 +176,20 @@ def opening_the_panel_leaves_the_settings_alone(c, s, layout):
             f"writes {written!r}")
     key("Escape")
     wait_until(lambda: not s.streams(), 15)
+
+
+def quick_open_and_close_leave_the_panel_working(c, s, layout):
+    """Escape at any moment of a start, as a user closes the panel at once."""
+    for pause in (0.0, 0.3, 0.8, 1.5, 0.1, 0.5):
+        icon = wait_until(lambda: xs("xs_tray_icon"), 30)
+        click(*icon.split())
+        time.sleep(pause)
+        key("Escape")
+        time.sleep(0.3)
+    c.check(s.open_panel() and wait_until(s.streams, 30), "after quick openings the panel still opens and streams")
+    key("Escape")
+    c.check(wait_until(lambda: not s.streams() and node_handles(s.app.pid, s.cam.node) == 0, RELEASE_LIMIT),
+            "and closing it still lets the camera go")
 
 
 def preview_shows_the_moving_picture(c, s, layout):
@@ -364,7 +385,8 @@ def main():
         pids.append(session.app)
         time.sleep(2)
         c.equal(cam.set_curs("brightness"), [], "a camera connected at start gets no preset")
-        for scenario in (opening_the_panel_leaves_the_settings_alone, preview_shows_the_moving_picture, a_switch_click_reaches_the_camera,
+        for scenario in (opening_the_panel_leaves_the_settings_alone, quick_open_and_close_leave_the_panel_working,
+                         preview_shows_the_moving_picture, a_switch_click_reaches_the_camera,
                          closing_lets_the_camera_go, while_another_program_streams,
                          a_replugged_camera_gets_the_last_preset, defaults_and_typed_values_reach_the_camera,
                          writes_keep_their_order_on_a_slow_camera,
