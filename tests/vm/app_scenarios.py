@@ -12,6 +12,7 @@ the same camera and screen.
 
 import os
 import re
+import shutil
 import subprocess
 import sys
 import time
@@ -131,6 +132,8 @@ class Session:
 
     def backtrace(self):
         """Where every thread of lumarel is, for a panel that did not come."""
+        if not shutil.which("gdb"):
+            return
         trace = Run(["gdb", "-p", str(self.app.pid), "-batch", "-ex", "thread apply all bt 25"], timeout=120)
         print("   lumarel's threads:\n" + "\n".join(l for l in trace.out.splitlines() if l.startswith(("#", "Thread"))))
 
