@@ -141,7 +141,21 @@ Outcome runSet(CameraBackend &backend, std::span<const std::string> args)
 Outcome askForWatch(CameraBackend &, std::span<const std::string>)
 {
     Outcome outcome;
-    outcome.watch = true;
+    outcome.ongoing = Outcome::Ongoing::Cameras;
+    return outcome;
+}
+
+// follow and streams find their camera before anything is printed, so a
+// wrong designator is an exit status, not a line.
+template <Outcome::Ongoing kind>
+Outcome askForCamera(CameraBackend &backend, std::span<const std::string> args)
+{
+    Result<CameraInfo> camera = resolveCamera(backend, designatorArgument(args, 0));
+    if (!camera)
+        return fail(camera.failure());
+    Outcome outcome;
+    outcome.ongoing = kind;
+    outcome.camera = camera.value();
     return outcome;
 }
 
@@ -166,6 +180,14 @@ constexpr Command kCommands[] = {
      "the devices answer, and again each time cameras come or go; runs until\n"
      "      standard input closes (or SIGTERM)",
      0, 0, askForWatch},
+    {"follow", "[vid:pid]",
+     "the export answer, and again each time a control changes (by any program);\n"
+     "      runs until standard input closes",
+     0, 1, askForCamera<Outcome::Ongoing::Controls>},
+    {"streams", "[vid:pid]",
+     "{\"streaming\": true|false}: whether a program streams from the camera, and\n"
+     "      again each time that changes; runs until standard input closes",
+     0, 1, askForCamera<Outcome::Ongoing::Streaming>},
     {"--help", "", "show this text", 0, 0, runHelp},
 };
 

@@ -20,9 +20,12 @@ struct Outcome {
     ExitCode code = ExitCode::Ok;
     std::string out;
     std::string err;
-    // `watch` was asked for and its arguments are right: the caller then runs
-    // runWatch(), which does not return until standard input closes.
-    bool watch = false;
+    // A command that goes on until standard input closes was asked for and
+    // its camera found: the caller then runs runWatch(), runFollow() or
+    // runStreams() on `camera`.
+    enum class Ongoing { None, Cameras, Controls, Streaming };
+    Ongoing ongoing = Ongoing::None;
+    CameraInfo camera = {};
 };
 
 // The arguments after the command name.
@@ -51,6 +54,19 @@ Outcome runCommand(std::span<const std::string> args, CameraBackend &backend);
 // reaches its end (or fails). Sleeps in poll() in between: a camera that
 // stays put costs nothing.
 Outcome runWatch(CameraBackend &backend, int input, int out);
+
+// `follow`: writes the export answer for `camera` now and again each time a
+// control of it changes (another program wrote it, or the camera changed it
+// itself), until `input` ends. Ends with a failure when the camera goes.
+// Holds the camera open, which keeps it from USB power saving: callers run it
+// only while they show the values.
+Outcome runFollow(CameraBackend &backend, const CameraInfo &camera, int input, int out);
+
+// `streams`: writes {"streaming":true|false} for `camera` now and again each
+// time that changes, until `input` ends. Sleeps in poll() while no program
+// holds the camera open; while one does, it asks every kStreamCheckMs.
+inline constexpr int kStreamCheckMs = 500;
+Outcome runStreams(CameraBackend &backend, const CameraInfo &camera, int input, int out);
 
 // A value as the set command takes it: decimal digits with an optional leading
 // minus, within the signed 64-bit range, nothing before or after.

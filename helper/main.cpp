@@ -12,8 +12,20 @@ int main(int argc, char **argv)
     std::vector<std::string> args(argv + 1, argv + argc);
     std::unique_ptr<uvcc::CameraBackend> backend = uvcc::makeCameraBackend();
     uvcc::Outcome outcome = uvcc::runCommand(args, *backend);
-    if (outcome.watch)
+    using Ongoing = uvcc::Outcome::Ongoing;
+    switch (outcome.ongoing) {
+    case Ongoing::None:
+        break;
+    case Ongoing::Cameras:
         outcome = uvcc::runWatch(*backend, STDIN_FILENO, STDOUT_FILENO);
+        break;
+    case Ongoing::Controls:
+        outcome = uvcc::runFollow(*backend, outcome.camera, STDIN_FILENO, STDOUT_FILENO);
+        break;
+    case Ongoing::Streaming:
+        outcome = uvcc::runStreams(*backend, outcome.camera, STDIN_FILENO, STDOUT_FILENO);
+        break;
+    }
 
     std::fputs(outcome.err.c_str(), stderr);
     if (!outcome.out.empty()) {

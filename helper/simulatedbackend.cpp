@@ -116,13 +116,16 @@ std::optional<State> parseState(const std::string &bytes)
     if (!json.is_object())
         return std::nullopt;
     State state;
-    if (auto unplugged = json.find("unplugged"); unplugged != json.end()) {
-        if (!unplugged->is_array())
+    for (auto [key, list] : {std::pair{"unplugged", &state.unplugged}, std::pair{"streaming", &state.streaming}}) {
+        auto designators = json.find(key);
+        if (designators == json.end())
+            continue;
+        if (!designators->is_array())
             return std::nullopt;
-        for (const nlohmann::json &designator : *unplugged) {
+        for (const nlohmann::json &designator : *designators) {
             if (!designator.is_string())
                 return std::nullopt;
-            state.unplugged.push_back(designator.get<std::string>());
+            list->push_back(designator.get<std::string>());
         }
     }
     auto cameras = json.find("cameras");
@@ -195,15 +198,19 @@ std::string serialize(const State &state)
     nlohmann::ordered_json document{{"cameras", cameras}};
     if (!state.unplugged.empty())
         document["unplugged"] = state.unplugged;
+    if (!state.streaming.empty())
+        document["streaming"] = state.streaming;
     return document.dump(2) + "\n";
 }
 
-bool isUnplugged(const State &state, const CameraInfo &camera)
+bool listed(const std::vector<std::string> &designators, const CameraInfo &camera)
 {
     const std::string wanted = camera.designator();
-    return std::any_of(state.unplugged.begin(), state.unplugged.end(),
+    return std::any_of(designators.begin(), designators.end(),
                        [&](const std::string &designator) { return sameDesignator(designator, wanted); });
 }
+
+bool isUnplugged(const State &state, const CameraInfo &camera) { return listed(state.unplugged, camera); }
 
 std::optional<int64_t> storedValue(const State &state, const SimulatedCamera &camera,
                                    const ControlInfo &control)
@@ -285,6 +292,16 @@ std::unique_ptr<ChangeWatch> SimulatedBackend::watchChanges()
     const std::string name = path.filename().string();
     return watchDirectory(path.parent_path().empty() ? "." : path.parent_path().string(),
                           [name](std::string_view changed) { return changed == name; });
+}
+
+Result<bool> SimulatedBackend::streaming(const CameraInfo &camera)
+{
+    Result<State> state = load();
+    if (!state)
+        return state.failure();
+    if (!findCamera(camera) || isUnplugged(state.value(), camera))
+        return noCamera(camera);
+    return listed(state.value().streaming, camera);
 }
 
 Result<std::vector<ControlInfo>> SimulatedBackend::controls(const CameraInfo &camera)

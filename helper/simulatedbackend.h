@@ -5,9 +5,10 @@
 // helper runs may share one state file at the same time.
 //
 // State file: {"cameras": {"<vid:pid>": {"<control>": <integer or null>}},
-//              "unplugged": ["<vid:pid>", ...]}.
+//              "unplugged": ["<vid:pid>", ...], "streaming": ["<vid:pid>", ...]}.
 // A camera named in "unplugged" is absent, as if pulled out, until the name
-// is removed again; `watch` sees such changes.
+// is removed again; `watch` sees such changes. One named in "streaming" is
+// streamed from by some program, as `streams` reports.
 // A missing or empty file starts from the cameras' defaults; a control missing
 // from the file has its default; null makes reading that control fail (export
 // leaves it out, and says so on stderr). Stored values are reported as they stand, even out of range.
@@ -26,6 +27,7 @@ struct SimulatedState {
     // designator -> control -> value (absent: reading it fails)
     std::map<std::string, std::map<std::string, std::optional<int64_t>>> values;
     std::vector<std::string> unplugged; // designators, as the file spells them
+    std::vector<std::string> streaming; // the same
 };
 
 class SimulatedBackend final : public CameraBackend {
@@ -42,6 +44,10 @@ public:
                                       int64_t value) override;
 
     std::unique_ptr<ChangeWatch> watchChanges() override;
+    // Every change of the state file may concern them.
+    std::unique_ptr<ChangeWatch> watchControls(const CameraInfo &) override { return watchChanges(); }
+    std::unique_ptr<ChangeWatch> watchUse(const CameraInfo &) override { return watchChanges(); }
+    Result<bool> streaming(const CameraInfo &camera) override;
 
 private:
     using State = SimulatedState;

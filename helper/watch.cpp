@@ -80,11 +80,43 @@ bool inputOpen(int input)
     }
 }
 
+const Outcome kNoOutput{ExitCode::Failure, {}, "uvcc-helper: cannot write to standard output\n"};
+
+enum class Wake { InputEnded, Watch, WatchBroken, Timeout };
+
+// Sleeps until the input ends, the watch (if any) is ready, or timeoutMs
+// (-1: no limit) has passed.
+Wake waitFor(int input, const ChangeWatch *watch, int timeoutMs)
+{
+    pollfd ready[2] = {{input, POLLIN, 0}, {watch ? watch->fd() : -1, watch ? watch->events() : short(0), 0}};
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const int result = ::poll(ready, 2, timeoutMs < 0 ? -1 : remainingMs(deadline));
+        if (result < 0 && errno == EINTR)
+            continue;
+        if (result < 0)
+            return Wake::InputEnded; // nothing can be waited for: the run ends
+        if ((ready[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) && !inputOpen(input))
+            return Wake::InputEnded;
+        if (ready[1].revents & (POLLERR | POLLHUP | POLLNVAL))
+            return Wake::WatchBroken;
+        if (ready[1].revents)
+            return Wake::Watch;
+        if (result == 0)
+            return Wake::Timeout;
+    }
+}
+
+Outcome failed(const Failure &failure)
+{
+    return Outcome{failure.code, {}, "uvcc-helper: " + failure.message + "\n"};
+}
+
 } // namespace
 
 Outcome runWatch(CameraBackend &backend, int input, int out)
 {
-    const Outcome noOutput{ExitCode::Failure, {}, "uvcc-helper: cannot write to standard output\n"};
+    const Outcome &noOutput = kNoOutput;
     Result<std::vector<CameraInfo>> listed = backend.cameras();
     if (!listed)
         return Outcome{listed.failure().code, {}, "uvcc-helper: " + listed.failure().message + "\n"};
@@ -131,6 +163,75 @@ Outcome runWatch(CameraBackend &backend, int input, int out)
         shown = text;
         if (!writeAll(out, shown))
             return noOutput;
+    }
+}
+
+Outcome runFollow(CameraBackend &backend, const CameraInfo &camera, int input, int out)
+{
+    // Watched from before the first reading, so no change falls in between.
+    std::unique_ptr<ChangeWatch> watch = backend.watchControls(camera);
+    std::string shown;
+    for (;;) {
+        Result<std::vector<ControlInfo>> controls = backend.controls(camera);
+        if (!controls)
+            return failed(controls.failure());
+        const std::string text = formatExport(controls.value());
+        if (text != shown) {
+            shown = text;
+            if (!writeAll(out, shown))
+                return kNoOutput;
+        }
+        Wake wake;
+        do
+            wake = waitFor(input, watch.get(), -1);
+        while (wake == Wake::Watch && !watch->drain());
+        if (wake == Wake::InputEnded)
+            return Outcome{};
+        if (wake == Wake::WatchBroken) {
+            // Unplugged, most likely; the reading says so if it can.
+            if (Result<std::vector<ControlInfo>> last = backend.controls(camera); !last)
+                return failed(last.failure());
+            return failed({ExitCode::NoCamera, "camera " + camera.designator() + " can no longer be followed"});
+        }
+    }
+}
+
+Outcome runStreams(CameraBackend &backend, const CameraInfo &camera, int input, int out)
+{
+    std::unique_ptr<ChangeWatch> watch = backend.watchUse(camera);
+    std::optional<bool> shown;
+    // When to ask next; none while nobody holds the camera and it is idle.
+    std::optional<Clock::time_point> nextCheck = Clock::now();
+    for (;;) {
+        if (nextCheck && Clock::now() >= *nextCheck) {
+            Result<bool> streaming = backend.streaming(camera);
+            if (!streaming)
+                return failed(streaming.failure());
+            if (shown != streaming.value()) {
+                shown = streaming.value();
+                if (!writeAll(out, *shown ? "{\"streaming\":true}\n" : "{\"streaming\":false}\n"))
+                    return kNoOutput;
+            }
+            nextCheck.reset();
+            if (*shown || (watch && watch->held()))
+                nextCheck = Clock::now() + std::chrono::milliseconds(kStreamCheckMs);
+        }
+        switch (waitFor(input, watch.get(), nextCheck ? remainingMs(*nextCheck) : -1)) {
+        case Wake::InputEnded:
+            return Outcome{};
+        case Wake::WatchBroken:
+            watch.reset(); // asked on the next turn, which tells what became of it
+            nextCheck = Clock::now();
+            break;
+        case Wake::Watch:
+            // A program that just opened the camera is given a moment to
+            // start its stream before it is asked.
+            if (watch->drain() && !nextCheck)
+                nextCheck = Clock::now() + std::chrono::milliseconds(kStreamCheckMs);
+            break;
+        case Wake::Timeout:
+            break;
+        }
     }
 }
 

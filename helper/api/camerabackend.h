@@ -8,6 +8,8 @@
 
 #include "result.h"
 
+#include <poll.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -47,14 +49,18 @@ struct ControlInfo {
     std::string readFailure = {}; // when value is absent: why, in words for the user
 };
 
-// Says, without polling, when the set of cameras may have changed: fd()
-// turns readable, and drain() reads what woke it and tells whether it may
-// concern the cameras.
+// Says, without polling, when something about the cameras may have changed:
+// fd() becomes ready for events() (a poll() mask), and drain() reads what
+// woke it and tells whether it may concern what is watched.
 class ChangeWatch {
 public:
     virtual ~ChangeWatch() = default;
     virtual int fd() const = 0;
+    virtual short events() const { return POLLIN; }
     virtual bool drain() = 0;
+    // For a watch on a camera's use: whether some program may hold the
+    // camera open now, and so may start streaming without another event.
+    virtual bool held() const { return false; }
 };
 
 // Watches the entries of a directory being created, removed, replaced or
@@ -89,6 +95,16 @@ public:
     // What `watch` waits on between listings; nullptr when the back end
     // cannot tell when its cameras change (it then lists them once).
     virtual std::unique_ptr<ChangeWatch> watchChanges() { return nullptr; }
+    // What `follow` waits on: ready when a control of the camera may have
+    // changed, by any program. nullptr when the back end cannot tell (the
+    // values are then shown once).
+    virtual std::unique_ptr<ChangeWatch> watchControls(const CameraInfo &) { return nullptr; }
+    // What `streams` waits on: ready when some program opens or closes the
+    // camera. nullptr when the back end cannot tell.
+    virtual std::unique_ptr<ChangeWatch> watchUse(const CameraInfo &) { return nullptr; }
+    // Whether some program streams pictures from the camera now, asked
+    // without disturbing it: never by taking the stream, however briefly.
+    virtual Result<bool> streaming(const CameraInfo &) { return false; }
     // Lets go of every camera the back end holds open. A command's run is
     // short and ends with its exit; `watch` calls this after each listing,
     // since an open camera cannot go to USB power saving and a re-plugged one

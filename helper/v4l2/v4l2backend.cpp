@@ -7,7 +7,7 @@ namespace uvcc {
 
 namespace v4l2 {
 
-V4l2Backend::V4l2Backend(V4l2Device &device, V4l2Paths paths) : m_nodes(device), m_paths(std::move(paths)) {}
+V4l2Backend::V4l2Backend(V4l2Device &device, V4l2Paths paths) : m_device(device), m_nodes(device), m_paths(std::move(paths)) {}
 
 Result<std::vector<CameraInfo>> V4l2Backend::cameras() { return findCameras(m_nodes, m_paths); }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -15,6 +16,15 @@ public:
     int open(const std::string &path, int flags) override { return ::open(path.c_str(), flags); }
     int ioctl(int fd, unsigned long request, void *arg) override { return ::ioctl(fd, request, arg); }
     int close(int fd) override { return ::close(fd); }
+    int pollNow(int fd, short events) override
+    {
+        pollfd entry{fd, events, 0};
+        int result;
+        do
+            result = ::poll(&entry, 1, 0);
+        while (result < 0 && errno == EINTR);
+        return result < 0 ? -1 : entry.revents;
+    }
 };
 
 std::string environmentOr(const char *name, const char *fallback)

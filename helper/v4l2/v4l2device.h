@@ -18,6 +18,15 @@ public:
     virtual int open(const std::string &path, int flags) = 0;
     virtual int ioctl(int fd, unsigned long request, void *arg) = 0;
     virtual int close(int fd) = 0;
+    // poll() of one descriptor without waiting: its revents, or -1. A device
+    // that cannot be polled reports POLLERR, which for a video node means
+    // that nothing streams from it.
+    virtual int pollNow(int fd, short events)
+    {
+        (void)fd;
+        (void)events;
+        return POLLERR;
+    }
 };
 
 // The kernel, through libc.
@@ -46,6 +55,9 @@ public:
     // The ioctl, repeated while interrupted by a signal; -1 and errno on failure.
     int ioctl(unsigned long request, void *arg) const;
     const std::string &path() const { return m_path; }
+    // For poll(), through the device's pollNow() or the kernel's own.
+    int fd() const { return m_fd; }
+    V4l2Device &device() const { return *m_device; }
 
 private:
     OpenNode(V4l2Device &device, std::string path, int fd);

@@ -34,6 +34,7 @@ private slots:
     void keepsTheLastOfConcurrentWrites();
     void reportsNoCameraWithoutSimulation();
     void unpluggedCamerasAreAbsentAndWatched();
+    void followAndStreamsReportWhatOtherProgramsDo();
 
 private:
     QProcessEnvironment environment(bool simulate) const;
@@ -255,6 +256,39 @@ void TestHelperProcess::unpluggedCamerasAreAbsentAndWatched()
     QCOMPARE(QJsonDocument::fromJson(watch.nextLine()).array().size(), 2);
     QCOMPARE(watch.nextLine(300), QByteArray()); // one line per change
     QCOMPARE(watch.finish(), 0);
+}
+
+void TestHelperProcess::followAndStreamsReportWhatOtherProgramsDo()
+{
+    const Run unknown = helper({"follow", "dead:beef"});
+    QCOMPARE(unknown.code, 3);
+    QVERIFY(unknown.out.isEmpty());
+    LineRun follow(UVCC_HELPER_PATH, {"follow", kMini}, environment(true));
+    LineRun streams(UVCC_HELPER_PATH, {"streams", kMini}, environment(true));
+    QCOMPARE(QJsonDocument::fromJson(follow.nextLine()).object(), exportOf(kMini));
+    QCOMPARE(streams.nextLine(), QByteArray(R"({"streaming":false})"));
+    // Idle, both sleep.
+    const qint64 following = follow.settledWakeups();
+    const qint64 streaming = streams.settledWakeups();
+    QTest::qWait(700);
+    QCOMPARE(follow.wakeups(), following);
+    QCOMPARE(streams.wakeups(), streaming);
+
+    QCOMPARE(helper({"set", "brightness", "77", kMini}).code, 0);
+    QCOMPARE(QJsonDocument::fromJson(follow.nextLine()).object().value("brightness").toInt(), 77);
+    // Another camera's change is no change of this one.
+    QCOMPARE(helper({"set", "brightness", "9", kDemo}).code, 0);
+    QCOMPARE(follow.nextLine(700), QByteArray());
+
+    QVERIFY(setStreaming(m_state, {kMini.toUpper()}));
+    QCOMPARE(streams.nextLine(), QByteArray(R"({"streaming":true})"));
+    // A write keeps the stream as it is, and says nothing new.
+    QCOMPARE(helper({"set", "gain", "5", kMini}).code, 0);
+    QCOMPARE(streams.nextLine(1200), QByteArray());
+    QVERIFY(setStreaming(m_state, {}));
+    QCOMPARE(streams.nextLine(), QByteArray(R"({"streaming":false})"));
+    QCOMPARE(follow.finish(), 0);
+    QCOMPARE(streams.finish(), 0);
 }
 
 } // namespace
