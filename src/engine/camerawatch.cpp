@@ -6,16 +6,17 @@ namespace {
 
 // uvcc-helper's exit code for an unknown command.
 constexpr int kHelperExitUsage = 2;
-// A usage error this soon after the start means the helper has no `watch`.
+// A usage error this soon after the start means the helper lacks the command.
 constexpr qint64 kNoWatchWithinMs = 5000;
 // A run that lasted this long was healthy: the next pause starts short again.
 constexpr qint64 kHealthyRunMs = 60000;
 
 } // namespace
 
-CameraWatch::CameraWatch(QString helperPath, QObject *parent)
+CameraWatch::CameraWatch(QString helperPath, QStringList arguments, QObject *parent)
     : QObject(parent)
     , m_helperPath(std::move(helperPath))
+    , m_arguments(std::move(arguments))
 {
     m_restart.setSingleShot(true);
     connect(&m_restart, &QTimer::timeout, this, &CameraWatch::launch);
@@ -44,7 +45,7 @@ void CameraWatch::launch()
             ended(-1, QProcess::CrashExit);
     });
     m_runTime.start();
-    m_process->start(m_helperPath, {QStringLiteral("watch")});
+    m_process->start(m_helperPath, m_arguments);
 }
 
 void CameraWatch::readLines()

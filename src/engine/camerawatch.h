@@ -5,21 +5,24 @@
 #include <QProcess>
 #include <QTimer>
 
-// One `uvcc-helper watch` run kept going for the owner's life: the helper
-// prints the "devices" answer at start and again whenever cameras come or go.
-// The run lives on the GUI thread's event loop and is never waited for there.
-// A run that ends is started again after a pause that doubles up to a minute;
-// a helper without `watch` (it exits at once with a usage error) is left alone.
+// One long `uvcc-helper` run kept going for the owner's life, by default
+// `watch`, which prints the "devices" answer at start and again whenever
+// cameras come or go (`follow` and `streams` work the same way). The run
+// lives on the GUI thread's event loop and is never waited for there. A run
+// that ends is started again after a pause that doubles up to a minute; a
+// helper without the command (it exits at once with a usage error) is left
+// alone.
 class CameraWatch : public QObject {
     Q_OBJECT
 
 public:
     static constexpr int kFirstPauseMs = 1000;
     static constexpr int kLongestPauseMs = 60000;
-    // A line longer than this is no devices answer: it is dropped unread.
+    // A line longer than this is no answer: it is dropped unread.
     static constexpr qsizetype kMaxLineBytes = 1024 * 1024;
 
-    explicit CameraWatch(QString helperPath, QObject *parent = nullptr);
+    explicit CameraWatch(QString helperPath, QStringList arguments = {QStringLiteral("watch")},
+                         QObject *parent = nullptr);
     ~CameraWatch() override;
 
     void start();
@@ -36,6 +39,7 @@ private:
     void stop();
 
     QString m_helperPath;
+    QStringList m_arguments;
     QProcess *m_process = nullptr;
     QByteArray m_partial;
     bool m_discarding = false; // inside an overlong line, until its end

@@ -69,6 +69,9 @@ void UVCController::setSelectedDevice(const std::optional<UVCDevice> &device)
 {
     m_selectedDevice = device;
     emit selectedDeviceChanged();
+    // Runs for another camera end here; the new one is followed once its
+    // connection check has found it.
+    updateFollowers(false);
 }
 
 QString UVCController::locateHelper()
@@ -135,6 +138,113 @@ void UVCController::followCameras()
     m_watch = std::make_unique<CameraWatch>(m_helperPath);
     connect(m_watch.get(), &CameraWatch::answered, this, &UVCController::camerasWatched);
     m_watch->start();
+}
+
+void UVCController::followControls(bool on)
+{
+    m_followControls = on;
+    updateFollowers();
+}
+
+void UVCController::followStreams(bool on)
+{
+    m_followStreams = on;
+    updateFollowers();
+}
+
+namespace {
+
+// Makes `run` a run of `command` for `camera` exactly while `wanted`.
+// True when a new run was started.
+bool keepRunning(std::unique_ptr<CameraWatch> &run, QString &runCamera, bool wanted, const QString &camera,
+                 const QString &helperPath, const QString &command)
+{
+    if (run && wanted && runCamera == camera)
+        return false;
+    run.reset();
+    runCamera.clear();
+    if (!wanted)
+        return false;
+    run = std::make_unique<CameraWatch>(helperPath, QStringList{command, camera});
+    runCamera = camera;
+    return true;
+}
+
+} // namespace
+
+void UVCController::updateFollowers(bool mayStart)
+{
+    const QString camera = m_selectedDevice && m_isConnected ? m_selectedDevice->id() : QString();
+    if (!mayStart) {
+        if (m_controlFollowerCamera != camera)
+            m_controlFollower.reset();
+        if (m_streamFollowerCamera != camera)
+            m_streamFollower.reset();
+        if (!m_controlFollower)
+            m_controlFollowerCamera.clear();
+        if (!m_streamFollower)
+            m_streamFollowerCamera.clear();
+        return;
+    }
+    if (keepRunning(m_controlFollower, m_controlFollowerCamera, m_followControls && !camera.isEmpty(), camera,
+                    m_helperPath, QStringLiteral("follow"))) {
+        connect(m_controlFollower.get(), &CameraWatch::answered, this, &UVCController::controlsFollowed);
+        m_controlFollower->start();
+    }
+    if (keepRunning(m_streamFollower, m_streamFollowerCamera, m_followStreams && !camera.isEmpty(), camera,
+                    m_helperPath, QStringLiteral("streams"))) {
+        m_streaming.reset();
+        connect(m_streamFollower.get(), &CameraWatch::answered, this, &UVCController::streamsFollowed);
+        m_streamFollower->start();
+    }
+}
+
+void UVCController::controlsFollowed(const QByteArray &answer)
+{
+    const auto values = HelperAnswers::parseObject(QString::fromUtf8(answer));
+    if (!values)
+        return;
+    // A value of ours on its way to the camera is newer than what the camera
+    // held when this line was written; its own line follows once it lands.
+    const auto followed = [&](const QString &controlName) -> std::optional<qint64> {
+        if (m_writes && m_writes->isWriting(controlName))
+            return std::nullopt;
+        return HelperAnswers::integerValue(values->value(controlName));
+    };
+    QList<CameraSliderControl> sliders = m_sliders;
+    bool slidersMoved = false;
+    for (CameraSliderControl &row : sliders) {
+        const std::optional<qint64> value = followed(row.controlName);
+        if (value && *value != row.value) {
+            row.value = *value;
+            slidersMoved = true;
+        }
+    }
+    QList<CameraToggleControl> toggles = m_toggles;
+    bool togglesMoved = false;
+    for (CameraToggleControl &row : toggles) {
+        const std::optional<qint64> value = followed(row.controlName);
+        if (value && switchStateFromValue(row.controlName, *value) != row.value) {
+            row.value = !row.value;
+            togglesMoved = true;
+        }
+    }
+    if (slidersMoved)
+        setSliders(sliders);
+    if (togglesMoved)
+        setToggles(toggles);
+}
+
+void UVCController::streamsFollowed(const QByteArray &answer)
+{
+    const auto object = HelperAnswers::parseObject(QString::fromUtf8(answer));
+    const QJsonValue streaming = object ? object->value(QLatin1String("streaming")) : QJsonValue();
+    if (!streaming.isBool())
+        return;
+    const bool started = m_streaming == false && streaming.toBool();
+    m_streaming = streaming.toBool();
+    if (started)
+        emit streamStarted();
 }
 
 void UVCController::camerasWatched(const QByteArray &answer)
@@ -296,6 +406,7 @@ void UVCController::setConnected(bool connected)
 {
     m_isConnected = connected;
     emit isConnectedChanged();
+    updateFollowers();
 }
 
 void UVCController::setErrorMessage(const std::optional<QString> &message)

@@ -100,6 +100,17 @@ public:
     // the connection check runs. Nothing happens for the list as it is now.
     void followCameras();
 
+    // While on, one `uvcc-helper follow` run for the selected, connected
+    // camera keeps the rows' values as the camera holds them, whoever changed
+    // them; a control with a write of ours waiting or running keeps the value
+    // just set. The run holds the camera open, which keeps it from USB power
+    // saving: it is on only while the values are shown.
+    void followControls(bool on);
+    // While on, one `uvcc-helper streams` run for the selected, connected
+    // camera tells when some program starts streaming from it
+    // (streamStarted()). Costs nothing while nobody touches the camera.
+    void followStreams(bool on);
+
     // Blocks until every queued write has been sent (tests, benchmarks).
     bool waitForWrites(int timeoutMs = 30000);
 
@@ -110,6 +121,10 @@ signals:
     void selectedDeviceChanged();
     void isConnectedChanged();
     void errorMessageChanged();
+    // A program (ours included) started streaming from the selected camera,
+    // which was not streamed from before; not for a stream already running
+    // when followStreams() began.
+    void streamStarted();
 
 private:
     // The helper run behind runHelper(), with how it ended.
@@ -124,6 +139,12 @@ private:
     void setDevices(const QList<UVCDevice> &devices);
     void setConnected(bool connected);
     void setErrorMessage(const std::optional<QString> &message);
+    // Starts, restarts or ends the follow and streams runs so that each runs
+    // exactly while wanted, for the camera selected and connected now;
+    // without `mayStart` it only ends those that should no longer run.
+    void updateFollowers(bool mayStart = true);
+    void controlsFollowed(const QByteArray &answer);
+    void streamsFollowed(const QByteArray &answer);
 
     QList<CameraSliderControl> m_sliders;
     QList<CameraToggleControl> m_toggles;
@@ -135,4 +156,13 @@ private:
     // Created with the first write.
     std::unique_ptr<WriteQueue> m_writes;
     std::unique_ptr<CameraWatch> m_watch;
+    bool m_followControls = false;
+    bool m_followStreams = false;
+    // Each run is for the camera named beside it.
+    std::unique_ptr<CameraWatch> m_controlFollower;
+    QString m_controlFollowerCamera;
+    std::unique_ptr<CameraWatch> m_streamFollower;
+    QString m_streamFollowerCamera;
+    // What the streams run said last; none before its first line.
+    std::optional<bool> m_streaming;
 };

@@ -6,6 +6,8 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include <algorithm>
+
 namespace {
 
 // A write normally takes a few milliseconds; at destruction it gets this long
@@ -55,6 +57,14 @@ void WriteQueue::enqueue(PendingWrite write)
     m_wake.wakeOne();
 }
 
+bool WriteQueue::isWriting(const QString &controlName)
+{
+    QMutexLocker lock(&m_mutex);
+    return (m_running && m_runningControl == controlName)
+        || std::any_of(m_pending.begin(), m_pending.end(),
+                       [&](const PendingWrite &write) { return write.controlName == controlName; });
+}
+
 bool WriteQueue::waitUntilIdle(int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
@@ -77,6 +87,7 @@ void WriteQueue::serve()
         const PendingWrite write = std::move(m_pending.front());
         m_pending.pop_front();
         m_running = true;
+        m_runningControl = write.controlName;
         lock.unlock();
         // The answer is of no interest: a refused value shows up the next
         // time the rows are read from the camera.

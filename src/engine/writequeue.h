@@ -35,6 +35,8 @@ public:
     // Appends `write`, or replaces the last waiting write when that one is
     // of the same control on the same camera.
     void enqueue(PendingWrite write);
+    // Whether a write of the control is waiting or running.
+    bool isWriting(const QString &controlName);
     // True once nothing is queued or running; false after timeoutMs.
     bool waitUntilIdle(int timeoutMs);
 
@@ -46,6 +48,7 @@ private:
     QWaitCondition m_idle;
     std::deque<PendingWrite> m_pending;
     bool m_running = false;
+    QString m_runningControl;
     bool m_stopping = false;
     std::atomic_bool m_abort{false};
     QThread *m_thread = nullptr;

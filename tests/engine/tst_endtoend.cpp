@@ -6,6 +6,8 @@
 #include "helperanswers.h"
 #include "simulatedstate.h"
 
+#include <QSignalSpy>
+
 #include <memory>
 
 class EndToEndTest : public QObject {
@@ -151,6 +153,52 @@ private slots:
         QCOMPARE(controller().devices().size(), 2);
         settle();
         QVERIFY(!controller().sliders().isEmpty());
+    }
+
+    // Another program's writes show in the rows while they are followed.
+    void followedRowsShowWhatTheCameraHolds()
+    {
+        // Another program: a helper run of its own, not the controller's.
+        const auto outside = [](const QStringList &arguments) {
+            return UVCController::runProcess(QStringLiteral(UVCC_HELPER_PATH), arguments).exitCode == 0;
+        };
+        controller().followControls(true);
+        QTest::qWait(300); // its first answer: what the rows already show
+        QVERIFY(outside({"set", "brightness", "-21"}));
+        QTRY_COMPARE(sliderRow(controller(), "brightness").value, -21);
+        QVERIFY(outside({"set", "auto_exposure_mode", "1"}));
+        QTRY_COMPARE(toggleRow(controller(), "auto_exposure_mode").value, false);
+
+        controller().followControls(false);
+        QVERIFY(outside({"set", "brightness", "33"}));
+        QTest::qWait(700);
+        QCOMPARE(sliderRow(controller(), "brightness").value, -21);
+    }
+
+    // Each start of a stream is told once; one under way when following
+    // began is not a start.
+    void streamStartsAreToldOnce()
+    {
+        const QString state = m_state->filePath("camera.json");
+        const QString demo = controller().devices().at(0).id();
+        QVERIFY(setStreaming(state, {demo}));
+        QSignalSpy started(&controller(), &UVCController::streamStarted);
+        controller().followStreams(true);
+        QTest::qWait(1200);
+        QCOMPARE(started.count(), 0);
+        QVERIFY(setStreaming(state, {}));
+        QTest::qWait(1200);
+        QVERIFY(setStreaming(state, {demo}));
+        QTRY_COMPARE(started.count(), 1);
+        QTest::qWait(1200);
+        QCOMPARE(started.count(), 1);
+
+        controller().followStreams(false);
+        QVERIFY(setStreaming(state, {}));
+        QTest::qWait(700);
+        QVERIFY(setStreaming(state, {demo}));
+        QTest::qWait(1200);
+        QCOMPARE(started.count(), 1);
     }
 };
 
