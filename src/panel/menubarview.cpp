@@ -7,6 +7,7 @@
 #include "loginitem.h"
 #include "style.h"
 #include "panelwidgets.h"
+#include "presetkeeper.h"
 #include "presetmanager.h"
 #include "presetssection.h"
 #include "switchbutton.h"
@@ -33,11 +34,6 @@ namespace {
 constexpr QSize kPanelSize(320, 700);
 constexpr QSize kPreviewSize(288, 180);
 constexpr int kPreviewRadius = 8;
-constexpr int kReapplyDelayMs = 500;
-// After a resume a USB camera may take a few seconds to answer again, or be
-// re-plugged by the kernel, which the connection rule then covers.
-constexpr int kResumeCheckIntervalMs = 1000;
-constexpr int kResumeChecks = 15;
 
 QString cameraLabel(const UVCDevice &device)
 {
@@ -111,7 +107,6 @@ void MenuBarView::createModels()
     m_camera = options->captureBackend
         ? std::make_unique<CameraSessionManager>(std::move(options->captureBackend))
         : std::make_unique<CameraSessionManager>();
-    m_wasConnected = m_uvc->isConnected();
 
     auto *layout = column(this, 0, QMargins());
     layout->addWidget(buildTopBlock());
@@ -126,10 +121,8 @@ void MenuBarView::createModels()
     }
 
     connectModels();
-    m_resumeCheck.setInterval(kResumeCheckIntervalMs);
-    connect(&m_resumeCheck, &QTimer::timeout, this, &MenuBarView::checkAfterResume);
-    if (m_sleepMonitor)
-        connect(m_sleepMonitor.get(), &SleepMonitor::resumed, this, &MenuBarView::systemResumed);
+    m_keeper = std::make_unique<PresetKeeper>(*m_uvc, *m_presets, m_sleepMonitor.get());
+    m_keeper->setOwnPreviewActive(isVisible());
     if (options->followCameras)
         m_uvc->followCameras();
     renderCamera();
@@ -195,6 +188,8 @@ void MenuBarView::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     // Once the window is up: the first start also starts the capture
     // framework, which must not hold up the panel's appearing.
+    m_keeper->setOwnPreviewActive(true);
+    m_uvc->followControls(true);
     QTimer::singleShot(0, this, [this] {
         if (isVisible())
             m_camera->start();
@@ -204,8 +199,11 @@ void MenuBarView::showEvent(QShowEvent *event)
 void MenuBarView::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    if (m_camera)
-        m_camera->stop();
+    if (!m_camera)
+        return;
+    m_camera->stop();
+    m_uvc->followControls(false);
+    m_keeper->setOwnPreviewActive(false);
 }
 
 QWidget *MenuBarView::buildTopBlock()
@@ -359,7 +357,6 @@ void MenuBarView::connectModels()
     connect(uvc, &UVCController::isConnectedChanged, this, [this] {
         renderNotice();
         renderPresets();
-        connectionChanged();
     });
     connect(uvc, &UVCController::togglesChanged, m_modes, &ControlSection::render);
     connect(uvc, &UVCController::slidersChanged, m_adjustments, &ControlSection::render);
@@ -479,51 +476,3 @@ void MenuBarView::assignLaunchAtLogin(bool on)
     setLaunchAtLogin(on);
 }
 
-void MenuBarView::connectionChanged()
-{
-    const bool connected = m_uvc->isConnected();
-    if (connected == m_wasConnected)
-        return;
-    m_wasConnected = connected;
-    reapplyLastUsedPreset(connected);
-}
-
-void MenuBarView::systemResumed()
-{
-    m_resumeChecksLeft = kResumeChecks;
-    m_resumeCheck.start();
-    checkAfterResume();
-}
-
-void MenuBarView::checkAfterResume()
-{
-    if (m_resumeChecksLeft <= 0) {
-        m_resumeCheck.stop();
-        return;
-    }
-    --m_resumeChecksLeft;
-    const bool wasConnected = m_uvc->isConnected();
-    m_uvc->checkConnection();
-    if (!m_uvc->isConnected())
-        return;
-    m_resumeCheck.stop();
-    m_resumeChecksLeft = 0;
-    // A camera that came back during the checks was reapplied by the
-    // connection rule; one that stayed lost its settings all the same.
-    if (wasConnected)
-        reapplyLastUsedPreset(true);
-}
-
-void MenuBarView::reapplyLastUsedPreset(bool connected)
-{
-    if (!connected)
-        return;
-    const std::optional<CameraPreset> preset = m_presets->lastUsedPreset();
-    if (!preset)
-        return;
-    // The new rows are published one event-loop turn after the connection
-    // state, so they are in place long before this runs.
-    QTimer::singleShot(kReapplyDelayMs, this, [this, values = preset->values] {
-        m_uvc->applyValues(values);
-    });
-}

@@ -13,6 +13,7 @@ class CameraPreviewView;
 class CameraSessionManager;
 class ControlSection;
 class ElidedLabel;
+class PresetKeeper;
 class PresetManager;
 class PresetsSection;
 class QComboBox;
@@ -99,14 +100,6 @@ private:
     void setLaunchAtLogin(bool on);
     // Assigns the switch state; a real change runs setLaunchAtLogin again.
     void assignLaunchAtLogin(bool on);
-    void connectionChanged();
-    // 0.5 s after a camera becomes usable, applies the last used preset's
-    // values as they were at that moment.
-    void reapplyLastUsedPreset(bool connected);
-    // After a resume, asks the camera until it answers (or a while has
-    // passed), then applies the last used preset again.
-    void systemResumed();
-    void checkAfterResume();
 
     std::unique_ptr<LoginItem> m_loginItem;
     std::unique_ptr<UVCController> m_uvc;
@@ -114,11 +107,8 @@ private:
     std::unique_ptr<CameraSessionManager> m_camera;
     // What createModels() still needs, until it has run.
     std::unique_ptr<Options> m_modelOptions;
-    // The connection state last seen, so that only real changes count.
-    bool m_wasConnected = false;
     std::unique_ptr<SleepMonitor> m_sleepMonitor;
-    QTimer m_resumeCheck;
-    int m_resumeChecksLeft = 0;
+    std::unique_ptr<PresetKeeper> m_keeper;
 
     QWidget *m_topColumn = nullptr;
     ElidedLabel *m_cameraName = nullptr;

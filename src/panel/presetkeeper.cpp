@@ -1,0 +1,89 @@
+#include "presetkeeper.h"
+
+#include "presetmanager.h"
+#include "sleepmonitor.h"
+#include "uvccontroller.h"
+
+PresetKeeper::PresetKeeper(UVCController &uvc, PresetManager &presets, SleepMonitor *sleepMonitor,
+                           QObject *parent)
+    : QObject(parent)
+    , m_uvc(uvc)
+    , m_presets(presets)
+    , m_wasConnected(uvc.isConnected())
+{
+    connect(&m_uvc, &UVCController::isConnectedChanged, this, &PresetKeeper::connectionChanged);
+    connect(&m_uvc, &UVCController::streamStarted, this, &PresetKeeper::streamStarted);
+    connect(&m_presets, &PresetManager::lastUsedPresetNameChanged, this, &PresetKeeper::updateStreamFollowing);
+    connect(&m_presets, &PresetManager::presetsChanged, this, &PresetKeeper::updateStreamFollowing);
+    m_resumeCheck.setInterval(kResumeCheckIntervalMs);
+    connect(&m_resumeCheck, &QTimer::timeout, this, &PresetKeeper::checkAfterResume);
+    if (sleepMonitor)
+        connect(sleepMonitor, &SleepMonitor::resumed, this, &PresetKeeper::systemResumed);
+    updateStreamFollowing();
+}
+
+void PresetKeeper::setOwnPreviewActive(bool active)
+{
+    if (m_ownPreviewActive && !active)
+        m_ownPreviewEnded.start();
+    m_ownPreviewActive = active;
+}
+
+void PresetKeeper::connectionChanged()
+{
+    const bool connected = m_uvc.isConnected();
+    if (connected == m_wasConnected)
+        return;
+    m_wasConnected = connected;
+    if (connected)
+        reapply();
+}
+
+void PresetKeeper::reapply()
+{
+    const std::optional<CameraPreset> preset = m_presets.lastUsedPreset();
+    if (!preset)
+        return;
+    // New rows are published one event-loop turn after the connection state,
+    // so they are in place long before this runs.
+    QTimer::singleShot(kReapplyDelayMs, this, [this, values = preset->values] { m_uvc.applyValues(values); });
+}
+
+void PresetKeeper::systemResumed()
+{
+    m_resumeChecksLeft = kResumeChecks;
+    m_resumeCheck.start();
+    checkAfterResume();
+}
+
+void PresetKeeper::checkAfterResume()
+{
+    if (m_resumeChecksLeft <= 0) {
+        m_resumeCheck.stop();
+        return;
+    }
+    --m_resumeChecksLeft;
+    const bool wasConnected = m_uvc.isConnected();
+    m_uvc.checkConnection();
+    if (!m_uvc.isConnected())
+        return;
+    m_resumeCheck.stop();
+    m_resumeChecksLeft = 0;
+    // A camera that came back during the checks was reapplied by the
+    // connection rule; one that stayed lost its settings all the same.
+    if (wasConnected)
+        reapply();
+}
+
+void PresetKeeper::streamStarted()
+{
+    if (m_ownPreviewActive || (m_ownPreviewEnded.isValid() && m_ownPreviewEnded.elapsed() < kOwnStreamGraceMs))
+        return;
+    if (const std::optional<CameraPreset> preset = m_presets.lastUsedPreset())
+        m_uvc.applyValues(preset->values);
+}
+
+void PresetKeeper::updateStreamFollowing()
+{
+    m_uvc.followStreams(m_presets.lastUsedPreset().has_value());
+}
