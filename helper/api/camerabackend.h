@@ -61,13 +61,18 @@ public:
     // For a watch on a camera's use: whether some program may hold the
     // camera open now, and so may start streaming without another event.
     virtual bool held() const { return false; }
+    // What it watched is gone (a camera's node removed, even if one of the
+    // same name came back): it will tell nothing more.
+    virtual bool ended() const { return false; }
 };
 
 // Watches the entries of a directory being created, removed, replaced or
-// changing permissions, reporting those whose name `relevant` accepts.
-// nullptr where the system cannot watch it (no such directory; no inotify).
+// changing permissions, and with `writes` also a file written in place being
+// closed, reporting those whose name `relevant` accepts. nullptr where the
+// system cannot watch it (no such directory; no inotify).
 std::unique_ptr<ChangeWatch> watchDirectory(const std::string &directory,
-                                            std::function<bool(std::string_view name)> relevant);
+                                            std::function<bool(std::string_view name)> relevant,
+                                            bool writes = true);
 
 class CameraBackend {
 public:

@@ -53,13 +53,14 @@ private:
 } // namespace
 
 std::unique_ptr<ChangeWatch> watchDirectory(const std::string &directory,
-                                            std::function<bool(std::string_view name)> relevant)
+                                            std::function<bool(std::string_view name)> relevant, bool writes)
 {
     const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd < 0)
         return nullptr;
-    constexpr uint32_t kMask = IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_CLOSE_WRITE | IN_ATTRIB;
-    if (::inotify_add_watch(fd, directory.c_str(), kMask | IN_ONLYDIR) < 0) {
+    constexpr uint32_t kEntries = IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_ATTRIB;
+    const uint32_t mask = kEntries | (writes ? IN_CLOSE_WRITE : 0u);
+    if (::inotify_add_watch(fd, directory.c_str(), mask | IN_ONLYDIR) < 0) {
         ::close(fd);
         return nullptr;
     }
@@ -68,7 +69,7 @@ std::unique_ptr<ChangeWatch> watchDirectory(const std::string &directory,
 
 #else
 
-std::unique_ptr<ChangeWatch> watchDirectory(const std::string &, std::function<bool(std::string_view)>)
+std::unique_ptr<ChangeWatch> watchDirectory(const std::string &, std::function<bool(std::string_view)>, bool)
 {
     return nullptr;
 }

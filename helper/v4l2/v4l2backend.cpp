@@ -37,12 +37,17 @@ std::unique_ptr<ChangeWatch> V4l2Backend::watchChanges()
     // The kernel (devtmpfs) creates and removes the videoN nodes and udev
     // then sets their owner and access lists, each an inotify event on the
     // device directory. sysfs sends no inotify events for what the kernel
-    // adds, so it is read again only once a node changed.
-    return watchDirectory(m_paths.devRoot, [](std::string_view name) {
-        constexpr std::string_view prefix = "video";
-        return name.size() > prefix.size() && name.starts_with(prefix)
-               && name.find_first_not_of("0123456789", prefix.size()) == std::string_view::npos;
-    });
+    // adds, so it is read again only once a node changed. A node closed
+    // after writing is only some program's use of the camera, our own
+    // listing's included: no change.
+    return watchDirectory(
+        m_paths.devRoot,
+        [](std::string_view name) {
+            constexpr std::string_view prefix = "video";
+            return name.size() > prefix.size() && name.starts_with(prefix)
+                   && name.find_first_not_of("0123456789", prefix.size()) == std::string_view::npos;
+        },
+        false);
 }
 
 } // namespace v4l2
