@@ -228,6 +228,10 @@ Outcome runStreams(CameraBackend &backend, const CameraInfo &camera, int input, 
             // start its stream before it is asked.
             if (watch->drain() && !nextCheck)
                 nextCheck = Clock::now() + std::chrono::milliseconds(kStreamCheckMs);
+            // A camera pulled out and plugged back in is a new node, whose
+            // use a new run watches.
+            if (watch->ended())
+                return failed({ExitCode::NoCamera, "camera " + camera.designator() + " went away"});
             break;
         case Wake::Timeout:
             break;

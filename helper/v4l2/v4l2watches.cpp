@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <filesystem>
+#include <string>
 
 namespace uvcc::v4l2 {
 namespace {
@@ -59,23 +61,46 @@ private:
     OpenNode m_node;
 };
 
-// Opens and closes of the device node, counted: the node itself is watched,
-// which costs nothing while nobody touches the camera. Our own look at the
-// stream opens and closes it too, between two drains, and counts for nothing.
+// Whether a process other than this one has `node` open, as far as we may
+// look: another user's processes are not ours to see, nor are their cameras.
+bool othersHold(const std::string &node)
+{
+    const std::string self = std::to_string(::getpid());
+    std::error_code error;
+    for (const auto &process : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string pid = process.path().filename().string();
+        if (pid == self || pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::error_code unreadable;
+        for (const auto &fd : std::filesystem::directory_iterator(process.path() / "fd", unreadable)) {
+            std::error_code gone;
+            if (std::filesystem::read_symlink(fd.path(), gone) == node)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Opens and closes of the device node: the node itself is watched, which
+// costs nothing while nobody touches the camera. The kernel merges like
+// events that have not been read yet, so they cannot be counted: after a
+// close the processes that still hold the node are looked up instead.
 class NodeUse final : public ChangeWatch {
 public:
-    explicit NodeUse(int fd) : m_fd(fd) {}
+    NodeUse(int fd, std::string node) : m_fd(fd), m_node(std::move(node)), m_held(othersHold(m_node)) {}
     ~NodeUse() override { ::close(m_fd); }
     NodeUse(const NodeUse &) = delete;
     NodeUse &operator=(const NodeUse &) = delete;
 
     int fd() const override { return m_fd; }
-    bool held() const override { return m_open > 0; }
+    bool held() const override { return m_held; }
+    bool ended() const override { return m_ended; }
 
     bool drain() override
     {
-        const long before = m_open;
-        bool gone = false;
+        const bool before = m_held;
+        bool opened = false;
+        bool closed = false;
         alignas(inotify_event) char buffer[64 * sizeof(inotify_event)];
         for (;;) {
             const ssize_t length = ::read(m_fd, buffer, sizeof buffer);
@@ -85,24 +110,28 @@ public:
                 break;
             for (ssize_t offset = 0; offset < length;) {
                 const auto *event = reinterpret_cast<const inotify_event *>(buffer + offset);
-                if (event->mask & IN_OPEN)
-                    ++m_open;
-                if (event->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE))
-                    --m_open;
-                // The node went, or events were lost: look again.
-                gone |= (event->mask & (IN_DELETE_SELF | IN_IGNORED | IN_Q_OVERFLOW)) != 0;
+                opened |= (event->mask & IN_OPEN) != 0;
+                // Lost events may have been closes.
+                closed |= (event->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE | IN_Q_OVERFLOW)) != 0;
+                // The node went: its opens and closes are no longer told.
+                m_ended |= (event->mask & (IN_DELETE_SELF | IN_IGNORED)) != 0;
                 offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             }
         }
-        // Whoever held it before the watch began closes it uncounted.
-        if (m_open < 0)
-            m_open = 0;
-        return gone || m_open != before;
+        if (closed)
+            m_held = othersHold(m_node);
+        else if (opened)
+            m_held = true;
+        // Our own look at the stream opens and closes the node between two
+        // drains: it leaves everything as it was.
+        return m_ended || m_held != before || (opened && !closed);
     }
 
 private:
     int m_fd;
-    long m_open = 0;
+    std::string m_node;
+    bool m_held;
+    bool m_ended = false;
 };
 
 } // namespace
@@ -128,7 +157,7 @@ std::unique_ptr<ChangeWatch> V4l2Backend::watchUse(const CameraInfo &camera)
         ::close(fd);
         return nullptr;
     }
-    return std::make_unique<NodeUse>(fd);
+    return std::make_unique<NodeUse>(fd, camera.handle);
 }
 
 Result<bool> V4l2Backend::streaming(const CameraInfo &camera)
