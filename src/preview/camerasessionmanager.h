@@ -38,6 +38,8 @@ public:
     // Why the last start gave no pictures; None once one gives them, and
     // after stop().
     PreviewProblem problem() const { return m_problem; }
+    // Whether a stream from the camera may be the preview's own.
+    bool mayBeStreaming() const { return m_backend && m_backend->mayBeStreaming(); }
 
 signals:
     void isRunningChanged();

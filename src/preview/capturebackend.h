@@ -43,4 +43,7 @@ public:
     virtual void stopRunning() = 0;
     // Why the last start that returned gave no pictures; None while it runs.
     virtual PreviewProblem problem() const = 0;
+    // Whether pictures may still be coming from the camera for us: from a
+    // start until a moment after the device has been let go.
+    virtual bool mayBeStreaming() const { return false; }
 };

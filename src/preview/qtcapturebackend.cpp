@@ -22,6 +22,14 @@ constexpr float SmoothFrameRate = 15;
 // that gave up would.
 constexpr int StartTimeLimitMs = 5000;
 
+// A stream seen this soon after our camera was let go may still be ours: a
+// program watching the camera tells what it saw a moment ago.
+constexpr int ReleaseEchoMs = 1000;
+
+// How long the camera streams into Qt's stand-in sink after a stop before it
+// is taken down: long enough for the stream to settle on the new sink.
+constexpr int SettleTimeMs = 500;
+
 bool stillPresent(const QCameraDevice &device)
 {
     return QMediaDevices::videoInputs().contains(device);
@@ -55,6 +63,11 @@ bool QtCaptureBackend::cameraUsable() const
         && stillPresent(m_camera->cameraDevice());
 }
 
+bool QtCaptureBackend::mayBeStreaming() const
+{
+    return m_camera || m_attempt || (m_released.isValid() && m_released.elapsed() < ReleaseEchoMs);
+}
+
 void QtCaptureBackend::noteUnplugged()
 {
     if (m_camera && !stillPresent(m_camera->cameraDevice()))
@@ -63,7 +76,8 @@ void QtCaptureBackend::noteUnplugged()
 
 bool QtCaptureBackend::isRunning() const
 {
-    return cameraUsable() && m_session->camera() == m_camera && m_camera->isActive();
+    // A camera kept only until it has settled is on its way out.
+    return !m_releaseWhenSettled && cameraUsable() && m_session->camera() == m_camera && m_camera->isActive();
 }
 
 CaptureBackend::Configuration QtCaptureBackend::configure()
@@ -96,6 +110,9 @@ CaptureBackend::Configuration QtCaptureBackend::configure()
 
 void QtCaptureBackend::startRunning(std::function<void()> done)
 {
+    m_releaseWhenSettled = false;
+    if (m_output && !m_session->videoOutput())
+        m_session->setVideoOutput(m_output.data());
     if (m_device.isNull()) {
         m_problem = PreviewProblem::CameraUnavailable;
         done();
@@ -213,6 +230,7 @@ void QtCaptureBackend::releaseCamera()
 {
     QCamera *camera = std::exchange(m_camera, nullptr);
     m_cameraUnplugged = false;
+    m_releaseWhenSettled = false;
     if (!camera)
         return;
     // Stopping alone keeps the device open: GStreamer holds it in its
@@ -224,14 +242,39 @@ void QtCaptureBackend::releaseCamera()
     delete camera;
     // Destroying the camera does not close everything: see the probe's note.
     DeviceProbe::releaseVideoHandles();
+    m_released.start();
 }
 
 void QtCaptureBackend::stopRunning()
 {
     m_problem = PreviewProblem::None;
     abandonStart();
-    releaseCamera();
-    m_device = QCameraDevice();
+    if (!m_camera) {
+        m_device = QCameraDevice();
+        return;
+    }
+    if (m_releaseWhenSettled)
+        return; // it goes when it has settled
+    // Qt 6.4's GStreamer session takes a camera down by pausing its pipeline
+    // and then stopping the camera. If the stream is agreeing on its format
+    // with our video sink just then, the paused sink holds a picture that
+    // keeps that exchange from finishing, the camera's stop waits for the
+    // exchange, and the GUI thread hangs for good. Taking our sink out first
+    // stops it before the camera (Qt puts a stand-in of its own there); the
+    // camera follows once the stream has settled on the stand-in. A start
+    // meanwhile takes the camera up again.
+    if (QObject *output = m_session->videoOutput()) {
+        m_output = output;
+        m_session->setVideoOutput(nullptr);
+    }
+    m_releaseWhenSettled = true;
+    const quint64 round = ++m_settleRounds;
+    QTimer::singleShot(SettleTimeMs, m_camera, [this, round] {
+        if (!m_releaseWhenSettled || round != m_settleRounds)
+            return;
+        releaseCamera();
+        m_device = QCameraDevice();
+    });
 }
 
 PreviewProblem QtCaptureBackend::problemOf(const QString &errorString)

@@ -5,6 +5,8 @@
 #include <QCamera>
 #include <QCameraDevice>
 #include <QCameraFormat>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QList>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
@@ -32,6 +34,7 @@ public:
     void startRunning(std::function<void()> done) override;
     void stopRunning() override;
     PreviewProblem problem() const override { return m_problem; }
+    bool mayBeStreaming() const override;
 
     // What a failed start's error text tells: GStreamer and FFmpeg say the
     // device is busy when another program streams from it.
@@ -71,6 +74,13 @@ private:
     // The camera's device went away since the camera was made: even if the
     // same device comes back, this camera's stream has ended for good.
     bool m_cameraUnplugged = false;
+    // Stopped: the camera streams into Qt's stand-in sink until it goes.
+    bool m_releaseWhenSettled = false;
+    quint64 m_settleRounds = 0;
+    // Since the last camera was let go.
+    QElapsedTimer m_released;
+    // Our video output, while it is out of the session for a stop.
+    QPointer<QObject> m_output;
     PreviewProblem m_problem = PreviewProblem::None;
     QMediaDevices *m_devices = nullptr;
 };
