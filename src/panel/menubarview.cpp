@@ -121,8 +121,8 @@ void MenuBarView::createModels()
     }
 
     connectModels();
-    m_keeper = std::make_unique<PresetKeeper>(*m_uvc, *m_presets, m_sleepMonitor.get());
-    m_keeper->setOwnPreviewActive(isVisible());
+    m_keeper = std::make_unique<PresetKeeper>(*m_uvc, *m_presets, m_sleepMonitor.get(),
+                                              [this] { return isVisible() || m_camera->mayBeStreaming(); });
     if (options->followCameras)
         m_uvc->followCameras();
     renderCamera();
@@ -188,7 +188,6 @@ void MenuBarView::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     // Once the window is up: the first start also starts the capture
     // framework, which must not hold up the panel's appearing.
-    m_keeper->setOwnPreviewActive(true);
     m_uvc->followControls(true);
     QTimer::singleShot(0, this, [this] {
         if (isVisible())
@@ -203,7 +202,6 @@ void MenuBarView::hideEvent(QHideEvent *event)
         return;
     m_camera->stop();
     m_uvc->followControls(false);
-    m_keeper->setOwnPreviewActive(false);
 }
 
 QWidget *MenuBarView::buildTopBlock()

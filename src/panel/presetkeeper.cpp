@@ -5,11 +5,12 @@
 #include "uvccontroller.h"
 
 PresetKeeper::PresetKeeper(UVCController &uvc, PresetManager &presets, SleepMonitor *sleepMonitor,
-                           QObject *parent)
+                           std::function<bool()> ownStream, QObject *parent)
     : QObject(parent)
     , m_uvc(uvc)
     , m_presets(presets)
     , m_wasConnected(uvc.isConnected())
+    , m_ownStream(std::move(ownStream))
 {
     connect(&m_uvc, &UVCController::isConnectedChanged, this, &PresetKeeper::connectionChanged);
     connect(&m_uvc, &UVCController::streamStarted, this, &PresetKeeper::streamStarted);
@@ -20,13 +21,6 @@ PresetKeeper::PresetKeeper(UVCController &uvc, PresetManager &presets, SleepMoni
     if (sleepMonitor)
         connect(sleepMonitor, &SleepMonitor::resumed, this, &PresetKeeper::systemResumed);
     updateStreamFollowing();
-}
-
-void PresetKeeper::setOwnPreviewActive(bool active)
-{
-    if (m_ownPreviewActive && !active)
-        m_ownPreviewEnded.start();
-    m_ownPreviewActive = active;
 }
 
 void PresetKeeper::connectionChanged()
@@ -77,7 +71,7 @@ void PresetKeeper::checkAfterResume()
 
 void PresetKeeper::streamStarted()
 {
-    if (m_ownPreviewActive || (m_ownPreviewEnded.isValid() && m_ownPreviewEnded.elapsed() < kOwnStreamGraceMs))
+    if (m_ownStream && m_ownStream())
         return;
     if (const std::optional<CameraPreset> preset = m_presets.lastUsedPreset())
         m_uvc.applyValues(preset->values);

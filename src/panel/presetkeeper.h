@@ -1,8 +1,9 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
+
+#include <functional>
 
 class PresetManager;
 class SleepMonitor;
@@ -26,16 +27,12 @@ public:
     // be re-plugged by the kernel, which the connection rule then covers.
     static constexpr int kResumeCheckIntervalMs = 1000;
     static constexpr int kResumeChecks = 15;
-    // A stream seen this soon after our own preview ended is still ours.
-    static constexpr int kOwnStreamGraceMs = 2000;
 
-    // `sleepMonitor` may be null: no resumes are told then.
+    // `sleepMonitor` may be null: no resumes are told then. `ownStream`
+    // tells whether a stream from the camera may be the panel's own preview;
+    // null: never.
     PresetKeeper(UVCController &uvc, PresetManager &presets, SleepMonitor *sleepMonitor,
-                 QObject *parent = nullptr);
-
-    // Whether the panel's preview holds or may be taking the camera: its
-    // streams are not another program's.
-    void setOwnPreviewActive(bool active);
+                 std::function<bool()> ownStream = {}, QObject *parent = nullptr);
 
 private:
     void connectionChanged();
@@ -51,6 +48,5 @@ private:
     bool m_wasConnected = false;
     QTimer m_resumeCheck;
     int m_resumeChecksLeft = 0;
-    bool m_ownPreviewActive = false;
-    QElapsedTimer m_ownPreviewEnded;
+    std::function<bool()> m_ownStream;
 };

@@ -257,7 +257,15 @@ void TestMenuBarView::choosingACameraChecksItOnce()
     emit picker->activated(1);
     QCOMPARE(view.uvc().selectedDevice()->id(), QString("046d:085e"));
     QCOMPARE(f.runsOf("controls"), 1);
-    QCOMPARE(f.helper.runs().first(), (QStringList{"controls", "046d:085e"}));
+    // The first short run: the panel's long follow runs start when they may.
+    QStringList first;
+    for (const QStringList &run : f.helper.runs()) {
+        if (run.value(0) != "follow" && run.value(0) != "streams") {
+            first = run;
+            break;
+        }
+    }
+    QCOMPARE(first, (QStringList{"controls", "046d:085e"}));
     QCOMPARE(picker->currentIndex(), 1);
 
     // A wheel notch over the closed picker chooses nothing; a screen reader

@@ -20,13 +20,14 @@ private slots:
     void init()
     {
         QVERIFY(m_preferences.reset());
+        m_previewing = false;
         m_dir = std::make_unique<QTemporaryDir>();
         m_state = m_dir->filePath("camera.json");
         qputenv("UVCC_HELPER_SIMULATE", m_state.toLocal8Bit());
         m_uvc = std::make_unique<UVCController>(QStringLiteral(UVCC_HELPER_PATH));
         m_presets = std::make_unique<PresetManager>();
         m_presets->savePreset("Call", {{"brightness", -30}, {"gain", 40}});
-        m_keeper = std::make_unique<PresetKeeper>(*m_uvc, *m_presets, nullptr);
+        m_keeper = std::make_unique<PresetKeeper>(*m_uvc, *m_presets, nullptr, [this] { return m_previewing; });
         QTest::qWait(300); // the streams run's first answer
     }
     void cleanup()
@@ -66,7 +67,7 @@ private slots:
 
         m_presets->setLastUsedPresetName(QStringLiteral("Call"));
         QTest::qWait(300);
-        m_keeper->setOwnPreviewActive(true);
+        m_previewing = true;
         QVERIFY(setStreaming(m_state, {camera()}));
         QTest::qWait(1500);
         QCOMPARE(onCamera("brightness"), 0);
@@ -92,6 +93,7 @@ private:
     std::unique_ptr<UVCController> m_uvc;
     std::unique_ptr<PresetManager> m_presets;
     std::unique_ptr<PresetKeeper> m_keeper;
+    bool m_previewing = false;
 };
 
 QTEST_GUILESS_MAIN(TestPresetKeeper)
