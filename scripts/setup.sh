@@ -31,8 +31,9 @@ test=(
     appstream desktop-file-utils man-db groff-base
     # the real camera stack in a virtual machine: QEMU, busybox for its
     # initramfs, udev as on a desktop, Debian's Python for the virtual webcam
-    # (the kernel package itself is fetched by tests/vm/vm.py)
-    qemu-system-x86 busybox-static udev python3
+    # (the kernel package itself is fetched by tests/vm/vm.py); gst-launch as
+    # another program that streams from the camera
+    qemu-system-x86 busybox-static udev python3 gstreamer1.0-tools
 )
 
 steps=("$@")

@@ -8,6 +8,7 @@
 //   lumarel_layout_probe --presets PREFERENCES-FILE
 //   lumarel_layout_probe --camera HELPER PREFERENCES-FILE
 //   lumarel_layout_probe --camera-busy HELPER PREFERENCES-FILE
+//   lumarel_layout_probe --follow HELPER PREFERENCES-FILE
 //
 // Output, one line each: "<what> <x> <y>" for brightness (the slider's
 // handle), scrollbar, and, with the scroll area at its end, name, save, quit.
@@ -18,6 +19,9 @@
 // panel has no camera to control, "contrastvalue" (the number to click and
 // type into), "autoexposure <x> <y>" and
 // brightness. --camera-busy waits longer for the preview to report a problem.
+// --follow keeps the panel open until its input ends and prints what its
+// rows show, "shown brightness=<number> autoexposure=<on|off>", at once and
+// again each time that changes.
 #include "camerapreviewview.h"
 #include "camerasessionmanager.h"
 #include "menubarview.h"
@@ -34,7 +38,11 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QSocketNotifier>
 #include <QStyleOptionSlider>
+#include <QTimer>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <functional>
@@ -120,6 +128,41 @@ int reportCamera(MenuBarView &panel, bool expectProblem)
     return ok ? 0 : 1;
 }
 
+// What the panel's rows show, as a user reads them.
+QByteArray shownValues(MenuBarView &panel)
+{
+    QString brightness = QStringLiteral("none");
+    for (auto *label : panel.findChildren<QLabel *>()) {
+        if (label->accessibleName() == QLatin1String("Brightness value") && label->isVisible())
+            brightness = label->text();
+    }
+    auto *exposure = findNamed<QAbstractButton>(panel, QStringLiteral("Auto Exposure"));
+    const char *automatic = !exposure ? "none" : exposure->isChecked() ? "on" : "off";
+    return QStringLiteral("shown brightness=%1 autoexposure=%2").arg(brightness, QLatin1String(automatic)).toUtf8();
+}
+
+int followPanel(MenuBarView &panel)
+{
+    QByteArray shown;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &panel, [&] {
+        const QByteArray now = shownValues(panel);
+        if (now == shown)
+            return;
+        shown = now;
+        std::printf("%s\n", shown.constData());
+        std::fflush(stdout);
+    });
+    look.start(20);
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &panel, [] {
+        char buffer[64];
+        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
+            QCoreApplication::quit();
+    });
+    return QApplication::exec();
+}
+
 } // namespace
 
 int printPresets(const QString &file)
@@ -141,9 +184,10 @@ int main(int argc, char **argv)
     if (argc == 3 && QByteArray(argv[1]) == "--presets")
         return printPresets(QString::fromLocal8Bit(argv[2]));
     const bool busy = argc == 4 && QByteArray(argv[1]) == "--camera-busy";
-    const bool camera = argc == 4 && (QByteArray(argv[1]) == "--camera" || busy);
+    const bool follow = argc == 4 && QByteArray(argv[1]) == "--follow";
+    const bool camera = argc == 4 && (QByteArray(argv[1]) == "--camera" || busy || follow);
     if (argc != 3 && !camera) {
-        std::fprintf(stderr, "usage: lumarel_layout_probe [--camera|--camera-busy] HELPER PREFERENCES-FILE\n");
+        std::fprintf(stderr, "usage: lumarel_layout_probe [--camera|--camera-busy|--follow] HELPER PREFERENCES-FILE\n");
         return 2;
     }
     Preferences::setFileForTesting(QString::fromLocal8Bit(argv[camera ? 3 : 2]));
@@ -159,6 +203,8 @@ int main(int argc, char **argv)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     for (int i = 0; i < 10; ++i)
         QApplication::processEvents();
+    if (follow)
+        return followPanel(panel);
     if (camera)
         return reportCamera(panel, busy);
 

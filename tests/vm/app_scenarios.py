@@ -15,6 +15,7 @@ import re
 import shutil
 import subprocess
 import sys
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -32,6 +33,12 @@ CAMERA = dict(product="Desk Cam", serial="DESK0001",
 # The camera is let go within a second of the panel closing on a desktop;
 # under the emulator everything takes a few times longer.
 RELEASE_LIMIT = 3
+# Another program's stream gets the preset back within 2 s on a desktop; a
+# change from outside shows in the open panel within 0.5 s (the helper tells
+# at once; under the emulator the panel, busy with its preview, takes longer).
+STREAM_LIMIT = 4
+FOLLOW_LIMIT = 3
+IDLE_SECONDS = 60
 
 
 def xs(function):
@@ -219,10 +226,16 @@ def preview_shows_the_moving_picture(c, s, layout):
 
 
 def a_switch_click_reaches_the_camera(c, s, layout):
-    before = len(s.cam.set_curs("auto_exposure_mode"))
-    click(*s.at(layout["autoexposure"]))
-    got = wait_until(lambda: s.cam.set_curs("auto_exposure_mode")[before:], 10)
-    c.equal(got, ["01"], "Auto Exposure off reaches the camera as manual (1)")
+    """The open panel shows the mode another program set, and a click turns
+    it the other way."""
+    for outside, clicked, what in ((1, "08", "on reaches the camera as aperture priority (8)"),
+                                   (8, "01", "off reaches the camera as manual (1)")):
+        Run([HELPER, "set", "auto_exposure_mode", str(outside)])
+        time.sleep(FOLLOW_LIMIT)
+        before = len(s.cam.set_curs("auto_exposure_mode"))
+        click(*s.at(layout["autoexposure"]))
+        got = wait_until(lambda: s.cam.set_curs("auto_exposure_mode")[before:], 10)
+        c.equal(got, [clicked], f"after the camera was set to {outside} from outside, Auto Exposure {what}")
 
 
 def closing_lets_the_camera_go(c, s, layout):
@@ -359,6 +372,119 @@ def a_silent_camera_leaves_the_panel_usable(c, s, layout):
         s.cam.slow.pop("*", None)
 
 
+def another_programs_stream_gets_the_preset_back(c, s, layout):
+    """A camera that forgets its values when a stream starts gets the last
+    used preset again, once per start, with the panel closed; a program that
+    only opens the camera to look at it changes nothing."""
+    node = s.cam.node
+    preset = le16(PRESET["brightness"])
+    # The panel has just closed: lumarel lets the camera go first.
+    c.check(wait_until(lambda: not s.streams() and node_handles(s.app.pid, node) == 0, 15), "lumarel has let go")
+    time.sleep(1.5)
+    s.cam.reset_on_stream = True
+    try:
+        for name, program in (("v4l2-ctl", ["v4l2-ctl", "-d", node, "--stream-mmap", "--stream-count=120"]),
+                              ("gst-launch", ["gst-launch-1.0", "-q", "v4l2src", f"device={node}", "num-buffers=120",
+                                              "!", "fakesink"])):
+            Run([HELPER, "set", "brightness", "3"])
+            before = len(s.cam.records())
+            streamer = subprocess.Popen(program, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+            def restored():
+                new = s.cam.records()[before:]
+                starts = [r["t"] for r in new if r.get("event") == "stream_start"]
+                writes = [r["t"] for r in new if starts and r["t"] > starts[0] and r.get("req") == "SET_CUR"
+                          and r.get("control") == "brightness" and r["data"] == preset]
+                return writes and writes[0] - starts[0]
+
+            after = wait_until(restored, 20)
+            streamer.wait(timeout=120)
+            if not after:
+                print(f"   {name} ended with {streamer.returncode}; the camera's stream events: "
+                      f"{[r for r in s.cam.records()[before:] if r.get('event')]}")
+            print(f"   {name}: the preset back {after if after is None else round(after, 2)} s after its stream started")
+            c.check(after and after <= STREAM_LIMIT, f"{name}'s stream start brings the last used preset back",
+                    f"{after} s")
+            c.equal(s.cam.value("brightness"), PRESET["brightness"], f"{name}: the camera holds the preset's value")
+        before = len(s.cam.records())
+        for _ in range(3):
+            os.close(os.open(node, os.O_RDWR))
+            time.sleep(0.3)
+        time.sleep(3)
+        c.equal([r for r in s.cam.records()[before:] if r.get("req") == "SET_CUR"], [],
+                "a program that opens and closes the camera brings nothing back")
+    finally:
+        s.cam.reset_on_stream = False
+
+
+def wakeups(pid, into=None, helper=False):
+    """{(tid, is a helper run): context switches so far} for every thread of
+    `pid` and of its children."""
+    into = {} if into is None else into
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            status = open(f"/proc/{pid}/task/{task}/status").read()
+            kids = open(f"/proc/{pid}/task/{task}/children").read().split()
+        except OSError:
+            continue
+        into[(int(task), helper)] = sum(int(line.split()[1]) for line in status.splitlines() if "ctxt_switches" in line)
+        for kid in kids:
+            wakeups(int(kid), into, True)
+    return into
+
+
+def woken(before, after, helper):
+    """Wake-ups between two wakeups() of the threads alive at the end."""
+    return sum(n - before.get(key, 0) for key, n in after.items() if key[1] == helper)
+
+
+def an_idle_lumarel_leaves_the_camera_alone(c, s, layout):
+    """With the panel closed and a last used preset to keep, a camera nobody
+    uses costs no control transfer, and the helper runs that watch it sleep."""
+    time.sleep(3)
+    before = len(s.cam.records())
+    start = wakeups(s.app.pid)
+    time.sleep(IDLE_SECONDS)
+    end = wakeups(s.app.pid)
+    requests = [r for r in s.cam.records()[before:] if r.get("req")]
+    helpers, own = woken(start, end, True), woken(start, end, False)
+    print(f"   {IDLE_SECONDS} s idle: {len(requests)} camera requests, {helpers} wake-ups of the helper runs, "
+          f"{own} of lumarel itself")
+    c.equal(requests, [], "an idle camera gets no request")
+    c.equal(helpers, 0, "the helper runs watching the camera sleep while nobody uses it")
+    # Lumarel itself asks for the tray every 2 s and does nothing else.
+    c.check(own <= IDLE_SECONDS // 2 + 3, "lumarel itself wakes only for its tray check", f"{own} wake-ups")
+
+
+def the_open_panel_follows_other_programs(c, s, layout):
+    """Changes made with v4l2-ctl show in the open panel's rows."""
+    node = s.cam.node
+    probe = subprocess.Popen([PROBE, "--follow", HELPER, f"/tmp/probe-follow-{time.monotonic_ns()}.conf"],
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    shown = []
+    reader = threading.Thread(target=lambda: [shown.append((time.monotonic(), line.strip())) for line in probe.stdout],
+                              daemon=True)
+    reader.start()
+    try:
+        c.check(wait_until(lambda: shown, 60), "the probe's panel shows its rows")
+        time.sleep(2)  # its follow run starting
+        Run([HELPER, "set", "auto_exposure_mode", "1"])
+        time.sleep(FOLLOW_LIMIT)
+        for setting, expected in (("brightness=37", "brightness=37 "), ("auto_exposure=3", "autoexposure=on"),
+                                  ("auto_exposure=1", "autoexposure=off"), ("brightness=-5", "brightness=-5 ")):
+            seen = len(shown)
+            Run(["v4l2-ctl", "-d", node, "-c", setting])
+            changed = time.monotonic()
+            line = wait_until(lambda: next((t for t, l in shown[seen:] if expected in l + " "), None), 10)
+            after = line - changed if line else None
+            print(f"   {setting}: shown after {after if after is None else round(after, 2)} s")
+            c.check(after is not None and after <= FOLLOW_LIMIT, f"{setting} from outside shows in the open panel",
+                    f"{after} s; lines {shown[seen:]}")
+    finally:
+        probe.stdin.close()
+        probe.wait(timeout=30)
+
+
 def the_panel_says_when_access_is_denied(c, s, layout):
     os.chmod(s.cam.node, 0o600)
     home = "/tmp/nobody"
@@ -393,6 +519,8 @@ def main():
                          closing_lets_the_camera_go, while_another_program_streams,
                          a_replugged_camera_gets_the_last_preset, defaults_and_typed_values_reach_the_camera,
                          writes_keep_their_order_on_a_slow_camera,
+                         another_programs_stream_gets_the_preset_back, an_idle_lumarel_leaves_the_camera_alone,
+                         the_open_panel_follows_other_programs,
                          a_silent_camera_leaves_the_panel_usable, the_panel_says_when_access_is_denied):
             c.scenario(scenario, session, layout)
         session.quit()
