@@ -10,7 +10,7 @@ set -euo pipefail
 build=(
     cmake g++ make pkg-config dpkg-dev file
     qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-svg-dev libgl-dev
-    nlohmann-json3-dev
+    nlohmann-json3-dev libxcb1-dev
     # translations: lupdate and lrelease
     qt6-l10n-tools
 )

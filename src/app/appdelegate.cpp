@@ -58,7 +58,7 @@ bool AppDelegate::probeTray() const
     return m_options.trayProbe ? m_options.trayProbe() : QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-void AppDelegate::checkTray()
+void AppDelegate::checkTray(bool announced)
 {
     const bool available = probeTray();
     if (!available && m_startedWithoutTray && !m_relaunched && m_options.lateTrayHost && m_options.lateTrayHost()) {
@@ -67,7 +67,7 @@ void AppDelegate::checkTray()
         m_relaunched = m_options.relaunch ? m_options.relaunch() : relaunchThisProgram();
         return;
     }
-    if (available == trayAvailable())
+    if (available == trayAvailable() && !(announced && available))
         return;
     m_options.trayAvailable = available;
     if (!available)
@@ -93,8 +93,12 @@ void AppDelegate::applicationDidFinishLaunching()
     m_relaunched = qEnvironmentVariableIsSet(kRelaunchedVariable);
     createPopover();
     createStatusItem();
-    connect(&m_trayCheck, &QTimer::timeout, this, &AppDelegate::checkTray);
-    m_trayCheck.start(m_options.trayCheckIntervalMs);
+    if (m_options.watchTray) {
+        m_options.watchTray(this, [this] { checkTray(true); });
+    } else {
+        connect(&m_trayCheck, &QTimer::timeout, this, [this] { checkTray(); });
+        m_trayCheck.start(m_options.trayCheckIntervalMs);
+    }
 
     if (!trayAvailable())
         m_popover->show();

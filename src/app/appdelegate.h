@@ -29,11 +29,15 @@ public:
         // Unset: ask trayProbe whether the desktop has a system tray when
         // start-up begins.
         std::optional<bool> trayAvailable;
-        // Asked every trayCheckIntervalMs for the whole session, so that a tray
-        // that starts after Lumarel (at login) or restarts is used. Unset:
-        // Qt's answer (the XEmbed tray's selection owner, or a
-        // StatusNotifierItem host on the session bus).
+        // Asked whenever a tray may have come, so that a tray that starts
+        // after Lumarel (at login) or restarts is used. Unset: Qt's answer
+        // (the XEmbed tray's selection owner, or a StatusNotifierItem host on
+        // the session bus).
         std::function<bool()> trayProbe;
+        // Calls `changed` whenever a tray may have come, gone or restarted,
+        // for as long as `context` lives. Unset: trayProbe is asked every
+        // trayCheckIntervalMs instead.
+        std::function<void(QObject *context, std::function<void()> changed)> watchTray;
         int trayCheckIntervalMs = 2000;
         // Whether a tray host of a kind that Qt looks for only at start-up has
         // come since (a StatusNotifierItem host, the only tray on Wayland).
@@ -79,7 +83,9 @@ private:
     void fillStatusMenu();
     bool probeTray() const;
     static bool relaunchThisProgram();
-    void checkTray();
+    // `announced`: a tray has just said it is there, perhaps a restarted one
+    // that knows no icon yet.
+    void checkTray(bool announced = false);
 
     Options m_options;
     QSystemTrayIcon *m_statusItem = nullptr;

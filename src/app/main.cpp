@@ -45,6 +45,10 @@ int main(int argc, char *argv[])
     };
 #if defined(Q_OS_LINUX)
     options.lateTrayHost = [] { return statusNotifierHostRegistered(); };
+    // Told by the trays themselves: an idle Lumarel never wakes to ask.
+    options.watchTray = [](QObject *context, std::function<void()> changed) {
+        watchTrayHosts(context, std::move(changed));
+    };
 #endif
     AppDelegate delegate(std::move(options));
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);

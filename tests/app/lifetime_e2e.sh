@@ -6,7 +6,9 @@
 #  - with a tray, closing the welcome window (its only window) leaves Lumarel
 #    running with its tray icon, which still opens the panel;
 #  - lumarel --help and --version answer without a display and leave the
-#    running copy alone; an unknown argument is refused with status 2.
+#    running copy alone; an unknown argument is refused with status 2;
+#  - a tray that starts after Lumarel, or restarts, gets the icon within two
+#    seconds, and in between an idle Lumarel does not wake at all.
 #
 #   lifetime_e2e.sh BIN-DIR CLOSEWINDOW
 #
@@ -102,4 +104,29 @@ refusal=$(env -u DISPLAY "$app" --frobnicate 2>&1 >/dev/null) || status=$?
     || fail "an unknown argument was refused with: $refusal"
 sleep 1
 running || fail "asking the command line ended the running copy"
-echo "lifetime test: both modes and the command line behave"
+xs_cleanup
+
+# A tray that comes later, as at login: the tray itself says so.
+wakeups() { cat /proc/"$app_pid"/task/*/status 2>/dev/null | awk '/ctxt_switches/ { s += $2 } END { print s }'; }
+start_tray() {
+    trayer --edge top --align right --widthtype pixel --width 120 --height 24 --transparent false \
+        >/dev/null 2>&1 & tray_pid=$!; xs_pids+=($tray_pid)
+}
+xs_start_xvfb || fail "Xvfb did not start"
+start_app late
+close_window 480 400
+xs_wait_for 10 no_window 480 400 || fail "late tray: the welcome window did not close"
+sleep 2
+before=$(wakeups)
+sleep 5
+idle=$(($(wakeups) - before))
+[ "$idle" -eq 0 ] || fail "late tray: waiting for a tray, Lumarel woke $idle times in 5 s"
+start_tray
+xs_wait_for 2 xs_tray_icon_shown || fail "late tray: no icon within 2 s of the tray starting"
+kill "$tray_pid"; wait "$tray_pid" 2>/dev/null || true
+sleep 1
+start_tray
+xs_wait_for 2 xs_tray_icon_shown || fail "late tray: no icon within 2 s of the tray starting again"
+xs_click_tray
+xs_wait_for 10 app_window 320 700 || fail "late tray: the icon does not open the panel"
+echo "lifetime test: both modes, the command line and a late tray behave"

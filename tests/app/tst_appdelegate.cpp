@@ -74,6 +74,7 @@ private slots:
     void quitRequestFromNewerCopyEndsTheApplication();
     void theIconsMenuOpensQuitsAndHoldsThePanelsEntries();
     void aTrayThatComesLaterIsUsed();
+    void aWatchedTrayIsAskedOnlyWhenItSpeaks();
     void aTrayHostQtCannotJoinLateMeansANewStart();
 
 private:
@@ -356,6 +357,40 @@ void TestAppDelegate::aTrayThatComesLaterIsUsed()
     tray = true;
     QTest::qWait(100);
     QCOMPARE(delegate.popover(), popover);
+    QVERIFY(delegate.statusItem()->isVisible());
+}
+
+// Told by the tray, the delegate never asks on its own: an idle Lumarel
+// does not wake.
+void TestAppDelegate::aWatchedTrayIsAskedOnlyWhenItSpeaks()
+{
+    bool tray = false;
+    int asked = 0;
+    std::function<void()> announce;
+    AppDelegate::Options options;
+    options.makePanel = [] { return new QWidget; };
+    options.registry = std::make_unique<FakeRegistry>(&m_log);
+    options.trayProbe = [&] {
+        ++asked;
+        return tray;
+    };
+    options.trayCheckIntervalMs = 20;
+    options.watchTray = [&announce](QObject *, std::function<void()> changed) { announce = std::move(changed); };
+    AppDelegate delegate(std::move(options));
+    delegate.applicationDidFinishLaunching();
+    QVERIFY(announce);
+    const int atStart = asked;
+    tray = true;
+    QTest::qWait(200);
+    QCOMPARE(asked, atStart);
+    QCOMPARE(delegate.popover()->mode(), PopoverWindow::Mode::Window);
+
+    announce();
+    QCOMPARE(delegate.popover()->mode(), PopoverWindow::Mode::Popover);
+    QVERIFY(delegate.statusItem()->isVisible());
+    // A tray that restarted without our noticing it leave says it is there.
+    delegate.statusItem()->hide();
+    announce();
     QVERIFY(delegate.statusItem()->isVisible());
 }
 

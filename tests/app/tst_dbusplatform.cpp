@@ -84,6 +84,29 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(resumed.count(), 1, 5000);
     }
 
+    // Told, not polled: the watcher coming and going, and a host registering
+    // with it (only the watcher's own word counts).
+    void trayHostsTellWhenTheyCome()
+    {
+        QObject context;
+        int told = 0;
+        watchTrayHosts(&context, [&told] { ++told; }, QDBusConnection::connectToBus(m_address, "watching"));
+        QDBusConnection panel = QDBusConnection::connectToBus(m_address, QStringLiteral("early panel"));
+        QDBusConnection stranger = QDBusConnection::connectToBus(m_address, QStringLiteral("early stranger"));
+        const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+        QVERIFY(panel.registerService(watcher));
+        QTRY_COMPARE(told, 1);
+        QDBusMessage hostCame = QDBusMessage::createSignal(QStringLiteral("/StatusNotifierWatcher"), watcher,
+                                                           QStringLiteral("StatusNotifierHostRegistered"));
+        QVERIFY(stranger.send(hostCame));
+        QTest::qWait(300);
+        QCOMPARE(told, 1);
+        QVERIFY(panel.send(hostCame));
+        QTRY_COMPARE(told, 2);
+        QVERIFY(panel.unregisterService(watcher));
+        QTRY_COMPARE(told, 3);
+    }
+
     void aLateTrayHostIsSeen()
     {
         QDBusConnection bus = QDBusConnection::connectToBus(m_address, QStringLiteral("application"));
