@@ -440,7 +440,7 @@ def woken(before, after, helper):
 
 def an_idle_lumarel_leaves_the_camera_alone(c, s, layout):
     """With the panel closed and a last used preset to keep, a camera nobody
-    uses costs no control transfer, and the helper runs that watch it sleep."""
+    uses costs no control transfer, and nothing of lumarel's wakes."""
     time.sleep(3)
     before = len(s.cam.records())
     start = wakeups(s.app.pid)
@@ -452,8 +452,7 @@ def an_idle_lumarel_leaves_the_camera_alone(c, s, layout):
           f"{own} of lumarel itself")
     c.equal(requests, [], "an idle camera gets no request")
     c.equal(helpers, 0, "the helper runs watching the camera sleep while nobody uses it")
-    # Lumarel itself asks for the tray every 2 s and does nothing else.
-    c.check(own <= IDLE_SECONDS // 2 + 3, "lumarel itself wakes only for its tray check", f"{own} wake-ups")
+    c.equal(own, 0, "and so does lumarel")
 
 
 def the_open_panel_follows_other_programs(c, s, layout):
