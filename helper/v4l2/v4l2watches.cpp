@@ -84,21 +84,32 @@ bool othersHold(const std::string &node)
 // Opens and closes of the device node: the node itself is watched, which
 // costs nothing while nobody touches the camera. The kernel merges like
 // events that have not been read yet, so they cannot be counted: after a
-// close the processes that still hold the node are looked up instead.
+// close the processes that still hold the node are looked up, and only when
+// asked, since while a stream runs it is watched anyway.
 class NodeUse final : public ChangeWatch {
 public:
-    NodeUse(int fd, std::string node) : m_fd(fd), m_node(std::move(node)), m_held(othersHold(m_node)) {}
+    NodeUse(int fd, std::string node) : m_fd(fd), m_node(std::move(node)) {}
     ~NodeUse() override { ::close(m_fd); }
     NodeUse(const NodeUse &) = delete;
     NodeUse &operator=(const NodeUse &) = delete;
 
     int fd() const override { return m_fd; }
-    bool held() const override { return m_held; }
     bool ended() const override { return m_ended; }
 
+    bool held() const override
+    {
+        if (m_unsure) {
+            m_held = othersHold(m_node);
+            m_unsure = false;
+        }
+        return m_held;
+    }
+
+    // Relevant: some program opened the camera and holds it (worth a look
+    // soon), or the node went. An open and a close together are a quick
+    // look at the camera, such as our own or a browser listing cameras.
     bool drain() override
     {
-        const bool before = m_held;
         bool opened = false;
         bool closed = false;
         alignas(inotify_event) char buffer[64 * sizeof(inotify_event)];
@@ -118,19 +129,20 @@ public:
                 offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             }
         }
-        if (closed)
-            m_held = othersHold(m_node);
-        else if (opened)
+        if (closed) {
+            m_unsure = true;
+        } else if (opened) {
             m_held = true;
-        // Our own look at the stream opens and closes the node between two
-        // drains: it leaves everything as it was.
-        return m_ended || m_held != before || (opened && !closed);
+            m_unsure = false;
+        }
+        return m_ended || (opened && !closed);
     }
 
 private:
     int m_fd;
     std::string m_node;
-    bool m_held;
+    mutable bool m_held = false;
+    mutable bool m_unsure = true;
     bool m_ended = false;
 };
 
