@@ -123,7 +123,9 @@ void watchTrayHosts(QObject *context, std::function<void()> changed, const QDBus
         QDBusConnection(bus).connect(kWatcher, QStringLiteral("/StatusNotifierWatcher"), kWatcher,
                                      QStringLiteral("StatusNotifierHostRegistered"), relay, SLOT(relay()));
     }
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    // A QCoreApplication (no display at all) has no X11 side to listen to.
+    auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    auto *x11 = gui ? gui->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (x11 && x11->connection()) {
         xcb_connection_t *connection = x11->connection();
         const int screen = defaultScreen();
