@@ -176,14 +176,14 @@ void UVCController::updateFollowers(bool mayStart)
 {
     const QString camera = m_selectedDevice && m_isConnected ? m_selectedDevice->id() : QString();
     if (!mayStart) {
-        if (m_controlFollowerCamera != camera)
-            m_controlFollower.reset();
-        if (m_streamFollowerCamera != camera)
-            m_streamFollower.reset();
-        if (!m_controlFollower)
-            m_controlFollowerCamera.clear();
-        if (!m_streamFollower)
-            m_streamFollowerCamera.clear();
+        // A run keeps going only for the camera it was started for.
+        for (auto [run, runCamera] : {std::pair{&m_controlFollower, &m_controlFollowerCamera},
+                                      std::pair{&m_streamFollower, &m_streamFollowerCamera}}) {
+            if (*runCamera != camera) {
+                run->reset();
+                runCamera->clear();
+            }
+        }
         return;
     }
     if (keepRunning(m_controlFollower, m_controlFollowerCamera, m_followControls && !camera.isEmpty(), camera,
