@@ -1,15 +1,18 @@
 #include "camerapreviewview.h"
 
-#include <QGraphicsScene>
-#include <QGraphicsVideoItem>
-#include <QGraphicsView>
 #include <QLabel>
 #include <QMediaCaptureSession>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
 #include <QResizeEvent>
+#include <QVideoFrame>
+#include <QVideoSink>
 
+#include <algorithm>
+#include <utility>
+
+#include "framepicture.h"
 #include "style.h"
 
 namespace {
@@ -21,69 +24,20 @@ QPainterPath roundedPath(const QRectF &rect, qreal radius)
     return path;
 }
 
-// The video is painted into the widget's backing store (unlike QVideoWidget,
-// a native window that neither masks nor grabs cleanly). A mask alone leaves
-// stair-stepped corners, so the view also paints the corners in the colour of
-// whatever lies behind it, with antialiasing.
-class RoundedVideoView : public QGraphicsView {
-public:
-    using QGraphicsView::QGraphicsView;
-
-    void setCornerRadius(qreal radius) { m_radius = radius; }
-
-protected:
-    void drawForeground(QPainter *painter, const QRectF &) override
-    {
-        if (m_radius <= 0)
-            return;
-        const QRectF frame = sceneRect();
-        QPainterPath corners;
-        corners.addRect(frame);
-        corners = corners.subtracted(roundedPath(frame, m_radius));
-        // Our parent is the preview widget; what shows round the corners is
-        // the preview widget's parent.
-        const QWidget *owner = parentWidget();
-        const QWidget *behind = owner && owner->parentWidget() ? owner->parentWidget() : owner;
-        const QColor colour = behind ? behind->palette().color(behind->backgroundRole())
-                                     : palette().color(QPalette::Window);
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->fillPath(corners, colour);
-        painter->restore();
-    }
-
-private:
-    qreal m_radius = 0;
-};
-
 } // namespace
 
+// The picture is painted into the widget's backing store (unlike QVideoWidget,
+// a native window that neither masks nor grabs cleanly), from an image made on
+// the processor at about the size it is shown: see FramePicture.
 CameraPreviewView::CameraPreviewView(QMediaCaptureSession *session, QWidget *parent)
     : QWidget(parent)
     , m_session(session)
+    , m_sink(new QVideoSink(this))
 {
-    auto *scene = new QGraphicsScene(this);
-    m_item = new QGraphicsVideoItem;
-    m_item->setAspectRatioMode(Qt::KeepAspectRatioByExpanding);
-    scene->addItem(m_item);
-
-    auto *view = new RoundedVideoView(scene, this);
-    view->setFrameShape(QFrame::NoFrame);
-    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    view->setInteractive(false);
-    view->setFocusPolicy(Qt::NoFocus);
-    view->setBackgroundBrush(Qt::black);
-    view->setRenderHint(QPainter::SmoothPixmapTransform);
-    // Filling by expansion paints the picture beyond the item's rectangle;
-    // the clip crops the excess.
-    m_item->setFlag(QGraphicsItem::ItemClipsToShape);
-    m_view = view;
+    connect(m_sink, &QVideoSink::videoFrameChanged, this, &CameraPreviewView::showFrame);
 
     setAccessibleName(tr("Camera preview"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    view->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     m_caption = Style::label(QString(), Style::TextStyle::Caption, this);
     m_caption->setObjectName(QStringLiteral("previewCaption"));
@@ -93,7 +47,7 @@ CameraPreviewView::CameraPreviewView(QMediaCaptureSession *session, QWidget *par
     m_caption->hide();
 
     if (m_session)
-        m_session->setVideoOutput(m_item);
+        m_session->setVideoOutput(m_sink);
     updateShape();
 }
 
@@ -101,7 +55,7 @@ void CameraPreviewView::setCaption(const QString &text)
 {
     m_caption->setText(text);
     m_caption->setVisible(!text.isEmpty());
-    m_view->setVisible(text.isEmpty());
+    update();
 }
 
 QString CameraPreviewView::caption() const
@@ -112,7 +66,7 @@ QString CameraPreviewView::caption() const
 CameraPreviewView::~CameraPreviewView()
 {
     // Hand the session back without an output; its camera keeps running.
-    if (m_session && m_session->videoOutput() == m_item)
+    if (m_session && m_session->videoOutput() == m_sink)
         m_session->setVideoOutput(nullptr);
 }
 
@@ -128,15 +82,61 @@ void CameraPreviewView::resizeEvent(QResizeEvent *event)
     updateShape();
 }
 
+void CameraPreviewView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Shown again, it waits for a new picture rather than show a stale one;
+    // meanwhile the memory goes back.
+    m_picture = QImage();
+}
+
+void CameraPreviewView::showFrame(const QVideoFrame &frame)
+{
+    if (!frame.isValid())
+        return;
+    const QSize cover = (QSizeF(size()) * devicePixelRatioF()).toSize();
+    m_picture = FramePicture::of(frame, cover);
+    m_pictureFresh = true;
+    update();
+}
+
+void CameraPreviewView::paintEvent(QPaintEvent *)
+{
+    if (!m_caption->isHidden())
+        return; // the caption stands on the panel's own background
+    QPainter painter(this);
+    const QRectF frame = rect();
+    painter.fillRect(frame, Qt::black);
+    if (!m_picture.isNull()) {
+        // Fills the widget with the aspect ratio kept; the excess is cut
+        // off equally on both sides.
+        const QSizeF picture = m_picture.size();
+        const qreal scale = std::max(frame.width() / picture.width(), frame.height() / picture.height());
+        QRectF target(QPointF(), picture * scale);
+        target.moveCenter(frame.center());
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, m_picture);
+        if (std::exchange(m_pictureFresh, false))
+            ++m_picturesShown;
+    }
+    if (m_cornerRadius <= 0)
+        return;
+    // A mask alone leaves stair-stepped corners: they are also painted in the
+    // colour of whatever lies behind, with antialiasing.
+    QPainterPath corners;
+    corners.addRect(frame);
+    corners = corners.subtracted(roundedPath(frame, m_cornerRadius));
+    const QWidget *behind = parentWidget();
+    const QColor colour = behind ? behind->palette().color(behind->backgroundRole())
+                                 : palette().color(QPalette::Window);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(corners, colour);
+}
+
 void CameraPreviewView::updateShape()
 {
     const QRectF frame(QPointF(0, 0), QSizeF(size()));
-    m_view->setGeometry(rect());
     m_caption->setGeometry(rect());
-    m_view->setSceneRect(frame);
-    m_item->setOffset(QPointF(0, 0));
-    m_item->setSize(frame.size());
-    static_cast<RoundedVideoView *>(m_view)->setCornerRadius(m_cornerRadius);
 
     // On a window of its own a mask would shape the window; there the painted
     // corners are enough.
@@ -144,5 +144,5 @@ void CameraPreviewView::updateShape()
         setMask(QRegion(roundedPath(frame, m_cornerRadius).toFillPolygon().toPolygon()));
     else
         clearMask();
-    m_view->viewport()->update();
+    update();
 }

@@ -1,12 +1,13 @@
 #pragma once
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
-class QGraphicsVideoItem;
-class QGraphicsView;
 class QLabel;
 class QMediaCaptureSession;
+class QVideoFrame;
+class QVideoSink;
 
 // Shows the live frames of a capture session, filling the widget with the
 // aspect ratio kept and the excess cropped. Built once; never starts or
@@ -27,15 +28,24 @@ public:
     void setCaption(const QString &text);
     QString caption() const;
 
+    // How many of the camera's pictures have been painted so far: each new
+    // picture counts once, however often it is painted.
+    quint64 picturesShown() const { return m_picturesShown; }
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    void showFrame(const QVideoFrame &frame);
     void updateShape();
 
     QPointer<QMediaCaptureSession> m_session;
-    QGraphicsView *m_view = nullptr;
-    QGraphicsVideoItem *m_item = nullptr;
+    QVideoSink *m_sink = nullptr;
+    QImage m_picture;
+    bool m_pictureFresh = false;
+    quint64 m_picturesShown = 0;
     QLabel *m_caption = nullptr;
     qreal m_cornerRadius = 0;
 };

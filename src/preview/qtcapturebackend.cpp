@@ -9,6 +9,9 @@
 
 #include <cstdlib>
 #include <thread>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <tuple>
 #include <utility>
 
@@ -29,6 +32,17 @@ constexpr int ReleaseEchoMs = 1000;
 // How long the camera streams into Qt's stand-in sink after a stop before it
 // is taken down: long enough for the stream to settle on the new sink.
 constexpr int SettleTimeMs = 500;
+
+// A stream's buffers and pipeline are freed into the allocator's arenas,
+// one per GStreamer thread, which keep them: the panel closed, the
+// application would go on holding what the preview took. glibc gives them
+// back only when asked.
+void returnFreedMemory()
+{
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
 
 bool stillPresent(const QCameraDevice &device)
 {
@@ -243,6 +257,7 @@ void QtCaptureBackend::releaseCamera()
     // Destroying the camera does not close everything: see the probe's note.
     DeviceProbe::releaseVideoHandles();
     m_released.start();
+    returnFreedMemory();
 }
 
 void QtCaptureBackend::stopRunning()
@@ -287,10 +302,12 @@ PreviewProblem QtCaptureBackend::problemOf(const QString &errorString)
 
 qsizetype QtCaptureBackend::chooseMediumFormat(const QList<FormatOffer> &offers)
 {
-    // Smaller is better, compared in this order.
+    // Smaller is better, compared in this order: a jerky picture is worse
+    // than one larger than the preview needs (it is reduced before it is
+    // drawn), and a compressed one costs a decoder per frame.
     const auto rank = [](const FormatOffer &offer) {
         const qint64 pixels = qint64(offer.resolution.width()) * offer.resolution.height();
-        return std::tuple(std::llabs(pixels - MediumPixels), pixels, offer.maxFrameRate < SmoothFrameRate,
+        return std::tuple(offer.maxFrameRate < SmoothFrameRate, std::llabs(pixels - MediumPixels), pixels,
             offer.pixelFormat == QVideoFrameFormat::Format_Jpeg, -offer.maxFrameRate);
     };
     qsizetype best = -1;

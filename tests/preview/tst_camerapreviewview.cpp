@@ -1,7 +1,5 @@
 #include "camerapreviewview.h"
 
-#include <QGraphicsVideoItem>
-#include <QGraphicsView>
 #include <QMediaCaptureSession>
 #include <QTest>
 #include <QVideoFrame>
@@ -137,7 +135,6 @@ private slots:
                 QCoreApplication::processEvents();
         }
         QCOMPARE(session.videoOutput(), output);
-        QCOMPARE(view.findChildren<QGraphicsView *>().size(), 1);
         QVERIFY(!session.camera());
     }
 

@@ -131,7 +131,10 @@ private slots:
             << QList<Offer>{{{640, 480}, Raw, 5}, {{640, 480}, Jpeg, 30}} << qsizetype(1);
         QTest::newRow("fastest, then first")
             << QList<Offer>{{{640, 480}, Raw, 15}, {{640, 480}, Raw, 30}, {{640, 480}, Raw, 30}} << qsizetype(1);
-        QTest::newRow("size before speed") << QList<Offer>{{{1280, 720}, Raw, 60}, {{640, 480}, Raw, 5}} << qsizetype(1);
+        QTest::newRow("smooth before the nearest size")
+            << QList<Offer>{{{640, 480}, Raw, 5}, {{1280, 720}, Raw, 30}, {{1920, 1080}, Raw, 30}} << qsizetype(1);
+        QTest::newRow("the nearest size among the smooth ones")
+            << QList<Offer>{{{1280, 720}, Raw, 60}, {{640, 480}, Raw, 15}, {{320, 240}, Raw, 10}} << qsizetype(1);
     }
 
     void mediumFormat()

@@ -9,6 +9,7 @@
 //   lumarel_layout_probe --camera HELPER PREFERENCES-FILE
 //   lumarel_layout_probe --camera-busy HELPER PREFERENCES-FILE
 //   lumarel_layout_probe --follow HELPER PREFERENCES-FILE
+//   lumarel_layout_probe --pictures HELPER PREFERENCES-FILE
 //
 // Output, one line each: "<what> <x> <y>" for brightness (the slider's
 // handle), scrollbar, and, with the scroll area at its end, name, save, quit.
@@ -21,7 +22,9 @@
 // brightness. --camera-busy waits longer for the preview to report a problem.
 // --follow keeps the panel open until its input ends and prints what its
 // rows show, "shown brightness=<number> autoexposure=<on|off>", at once and
-// again each time that changes.
+// again each time that changes. --pictures times the preview: "first <ms>"
+// from showing the panel to its first picture painted, then "painted <count>
+// <ms>", the pictures painted over about five seconds after that.
 #include "camerapreviewview.h"
 #include "camerasessionmanager.h"
 #include "menubarview.h"
@@ -163,6 +166,38 @@ int followPanel(MenuBarView &panel)
     return QApplication::exec();
 }
 
+// Shows the panel anew and times its preview's pictures, as a user sees them.
+int timePictures(MenuBarView &panel)
+{
+    panel.hide();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 2000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    clock.restart();
+    panel.show();
+    auto *preview = panel.findChild<CameraPreviewView *>();
+    // Every event as it comes, and no sleeping in between: the time is the
+    // panel's, not the loop's. The tick bounds the wait for one.
+    QTimer tick;
+    tick.start(100);
+    while (preview && preview->picturesShown() == 0 && clock.elapsed() < 30000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (!preview || preview->picturesShown() == 0) {
+        std::fprintf(stderr, "layout probe: no picture within 30 s\n");
+        return 1;
+    }
+    std::printf("first %.0f\n", clock.nsecsElapsed() / 1e6);
+    const quint64 first = preview->picturesShown();
+    clock.restart();
+    while (clock.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    std::printf("painted %llu %.0f\n", static_cast<unsigned long long>(preview->picturesShown() - first),
+        clock.nsecsElapsed() / 1e6);
+    std::fflush(stdout);
+    return 0;
+}
+
 } // namespace
 
 int printPresets(const QString &file)
@@ -185,9 +220,10 @@ int main(int argc, char **argv)
         return printPresets(QString::fromLocal8Bit(argv[2]));
     const bool busy = argc == 4 && QByteArray(argv[1]) == "--camera-busy";
     const bool follow = argc == 4 && QByteArray(argv[1]) == "--follow";
-    const bool camera = argc == 4 && (QByteArray(argv[1]) == "--camera" || busy || follow);
+    const bool pictures = argc == 4 && QByteArray(argv[1]) == "--pictures";
+    const bool camera = argc == 4 && (QByteArray(argv[1]) == "--camera" || busy || follow || pictures);
     if (argc != 3 && !camera) {
-        std::fprintf(stderr, "usage: lumarel_layout_probe [--camera|--camera-busy|--follow] HELPER PREFERENCES-FILE\n");
+        std::fprintf(stderr, "usage: lumarel_layout_probe [--camera|--camera-busy|--follow|--pictures] HELPER PREFERENCES-FILE\n");
         return 2;
     }
     Preferences::setFileForTesting(QString::fromLocal8Bit(argv[camera ? 3 : 2]));
@@ -205,6 +241,8 @@ int main(int argc, char **argv)
         QApplication::processEvents();
     if (follow)
         return followPanel(panel);
+    if (pictures)
+        return timePictures(panel);
     if (camera)
         return reportCamera(panel, busy);
 
