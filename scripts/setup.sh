@@ -32,8 +32,9 @@ test=(
     # the real camera stack in a virtual machine: QEMU, busybox for its
     # initramfs, udev as on a desktop, Debian's Python for the virtual webcam
     # (the kernel package itself is fetched by tests/vm/vm.py); gst-launch as
-    # another program that streams from the camera
-    qemu-system-x86 busybox-static udev python3 gstreamer1.0-tools
+    # another program that streams from the camera, and with ximagesink as the
+    # bare preview window the bench holds ours against
+    qemu-system-x86 busybox-static udev python3 gstreamer1.0-tools gstreamer1.0-x
 )
 
 steps=("$@")

@@ -188,6 +188,7 @@ int timePictures(MenuBarView &panel)
         return 1;
     }
     std::printf("first %.0f\n", clock.nsecsElapsed() / 1e6);
+    std::fflush(stdout);
     const quint64 first = preview->picturesShown();
     clock.restart();
     while (clock.elapsed() < 5000)
