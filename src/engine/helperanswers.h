@@ -11,8 +11,15 @@
 #include <QJsonObject>
 #include <QStringList>
 #include <optional>
+#include <string_view>
 
 namespace HelperAnswers {
+
+// A word of the helper's contract (a command or control name) as a QString.
+inline QString contractWord(std::string_view word)
+{
+    return QString::fromLatin1(word.data(), qsizetype(word.size()));
+}
 
 // `arguments` with the designator appended as the last argument, unless the
 // list is a "devices" command (first argument exactly "devices") or there is

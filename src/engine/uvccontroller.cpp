@@ -3,6 +3,7 @@
 #include "camerawatch.h"
 #include "controlcatalogue.h"
 #include "helperanswers.h"
+#include "helpercontract.h"
 #include "processrunner.h"
 #include "writequeue.h"
 
@@ -15,8 +16,7 @@
 namespace {
 
 const QString kHelperName = QStringLiteral("uvcc-helper");
-// uvcc-helper's exit code for a camera whose device node may not be opened.
-constexpr int kHelperExitPermission = 7;
+using HelperAnswers::contractWord;
 
 // The messages stay in English in errorMessage; the panel translates them
 // when it shows them.
@@ -120,7 +120,7 @@ std::optional<UVCDevice> UVCController::parseDevice(const QJsonObject &object)
 
 void UVCController::refreshDevices()
 {
-    const auto answer = runHelper({QStringLiteral("devices")});
+    const auto answer = runHelper({contractWord(uvcc::command::kDevices)});
     if (!answer)
         return;
     const auto devices = HelperAnswers::parseDevices(*answer);
@@ -187,12 +187,12 @@ void UVCController::updateFollowers(bool mayStart)
         return;
     }
     if (keepRunning(m_controlFollower, m_controlFollowerCamera, m_followControls && !camera.isEmpty(), camera,
-                    m_helperPath, QStringLiteral("follow"))) {
+                    m_helperPath, contractWord(uvcc::command::kFollow))) {
         connect(m_controlFollower.get(), &CameraWatch::answered, this, &UVCController::controlsFollowed);
         m_controlFollower->start();
     }
     if (keepRunning(m_streamFollower, m_streamFollowerCamera, m_followStreams && !camera.isEmpty(), camera,
-                    m_helperPath, QStringLiteral("streams"))) {
+                    m_helperPath, contractWord(uvcc::command::kStreams))) {
         m_streaming.reset();
         connect(m_streamFollower.get(), &CameraWatch::answered, this, &UVCController::streamsFollowed);
         m_streamFollower->start();
@@ -269,18 +269,18 @@ void UVCController::checkConnection()
 {
     setSliders({});
     setToggles({});
-    const ProcessOutcome outcome = runAddressed({QStringLiteral("controls")});
+    const ProcessOutcome outcome = runAddressed({contractWord(uvcc::command::kControls)});
     const auto answer = answerOf(outcome);
     if (!answer) {
         // The helper found the camera but may not open it: telling the user
         // it is missing would send them looking in the wrong place.
-        setErrorMessage(outcome.exitCode == kHelperExitPermission
+        setErrorMessage(outcome.exitCode == int(uvcc::ExitCode::Permission)
                             ? QString::fromLatin1(kAccessDenied)
                             : QString::fromLatin1(kNotFound));
         setConnected(false);
         return;
     }
-    if (!answer->contains(QLatin1String("brightness"), Qt::CaseSensitive)) {
+    if (!answer->contains(contractWord(uvcc::control::kBrightness), Qt::CaseSensitive)) {
         setErrorMessage(QString::fromLatin1(kNoUvcControls));
         setConnected(false);
         return;
@@ -292,8 +292,8 @@ void UVCController::checkConnection()
 
 void UVCController::loadControls()
 {
-    const auto exported = runHelper({QStringLiteral("export")});
-    const auto ranged = exported ? runHelper({QStringLiteral("ranges")}) : std::nullopt;
+    const auto exported = runHelper({contractWord(uvcc::command::kExport)});
+    const auto ranged = exported ? runHelper({contractWord(uvcc::command::kRanges)}) : std::nullopt;
     const auto values = ranged ? HelperAnswers::parseObject(*exported) : std::nullopt;
     const auto ranges = values ? HelperAnswers::parseObject(*ranged) : std::nullopt;
     if (!ranges) {
