@@ -87,12 +87,6 @@ QString UVCController::locateHelper()
     return kHelperName;
 }
 
-ProcessOutcome UVCController::runProcess(const QString &program, const QStringList &arguments,
-                                         int timeoutMs)
-{
-    return runProcessCancellable(program, arguments, timeoutMs, nullptr);
-}
-
 std::optional<QString> UVCController::runHelper(const QStringList &arguments) const
 {
     return answerOf(runAddressed(arguments));
@@ -111,11 +105,6 @@ std::optional<QString> UVCController::answerOf(const ProcessOutcome &outcome)
     if (outcome.status != ProcessOutcome::Status::Finished || outcome.output.isEmpty())
         return std::nullopt;
     return outcome.output;
-}
-
-std::optional<UVCDevice> UVCController::parseDevice(const QJsonObject &object)
-{
-    return HelperAnswers::parseDevice(object);
 }
 
 void UVCController::refreshDevices()

@@ -4,7 +4,6 @@
 #include "processrunner.h"
 #include "uvcdevice.h"
 
-#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -33,10 +32,6 @@ class UVCController : public QObject {
     Q_PROPERTY(QString helperPath READ helperPath CONSTANT)
 
 public:
-    // The runner's limits (processrunner.h), under the names callers know.
-    static constexpr int kRunTimeoutMs = kProcessTimeoutMs;
-    static constexpr qsizetype kMaxOutputBytes = kMaxProcessOutputBytes;
-
     // Uses locateHelper().
     explicit UVCController(QObject *parent = nullptr);
     // Uses the given helper executable (tests, benchmarks).
@@ -59,16 +54,9 @@ public:
     // "uvcc-helper" beside the application's executable if anything exists
     // there, otherwise the bare name.
     static QString locateHelper();
-    // runProcessCancellable() without a way out: `program` with exactly
-    // `arguments` (no shell), killed after timeoutMs.
-    static ProcessOutcome runProcess(const QString &program, const QStringList &arguments,
-                                     int timeoutMs = kRunTimeoutMs);
     // Runs the helper with the selected camera's designator appended (except
     // for "devices"); absent when the run gave no usable answer.
     std::optional<QString> runHelper(const QStringList &arguments) const;
-    // A UVCDevice from one element of the "devices" answer; absent without
-    // a string "vid" and "pid".
-    static std::optional<UVCDevice> parseDevice(const QJsonObject &object);
 
     // Empties the rows, asks "controls", and sets isConnected/errorMessage;
     // on success loads the rows. A silent helper that exits with 7 (the

@@ -3,7 +3,6 @@
 
 #include "controlcatalogue.h"
 #include "helperanswers.h"
-#include "uvccontroller.h"
 
 #include <QJsonArray>
 #include <QSet>
@@ -222,11 +221,11 @@ private slots:
 
     void deviceFields()
     {
-        const auto bare = UVCController::parseDevice(object(R"({"vid":"1","pid":"2"})"));
+        const auto bare = HelperAnswers::parseDevice(object(R"({"vid":"1","pid":"2"})"));
         QVERIFY(bare);
         QCOMPARE(bare->name, QStringLiteral("Unknown Camera"));
         QCOMPARE(bare->manufacturer, QString());
-        const auto odd = UVCController::parseDevice(
+        const auto odd = HelperAnswers::parseDevice(
             object(R"({"vid":" 0A ","pid":"x","name":7,"manufacturer":"Ünïcode","serial":1})"));
         QVERIFY(odd);
         QCOMPARE(odd->vid, QStringLiteral(" 0A "));
