@@ -80,7 +80,7 @@ std::optional<UVCDevice> parseDevice(const QJsonObject &object)
     UVCDevice device;
     device.vid = vid.toString();
     device.pid = pid.toString();
-    device.name = name.isString() ? name.toString() : QStringLiteral("Unknown Camera");
+    device.name = name.isString() ? name.toString() : QString();
     device.manufacturer = manufacturer.isString() ? manufacturer.toString() : QString();
     return device;
 }

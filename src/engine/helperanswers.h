@@ -42,6 +42,7 @@ std::optional<QJsonObject> parseObject(const QString &text);
 std::optional<qint64> integerValue(const QJsonValue &value);
 
 // One element of the "devices" answer; nothing without string "vid" and "pid".
+// Without a string "name" the name is empty: the panel words that.
 std::optional<UVCDevice> parseDevice(const QJsonObject &object);
 // The "devices" answer: nothing when it is not an array of objects (one bad
 // element rejects it all); objects without a usable vid or pid are skipped.

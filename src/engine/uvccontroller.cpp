@@ -18,15 +18,6 @@ namespace {
 const QString kHelperName = QStringLiteral("uvcc-helper");
 using HelperAnswers::contractWord;
 
-// The messages stay in English in errorMessage; the panel translates them
-// when it shows them.
-constexpr const char *kAccessDenied =
-    QT_TRANSLATE_NOOP("UVCController", "Camera access denied: see the README on permissions");
-constexpr const char *kNotFound =
-    QT_TRANSLATE_NOOP("UVCController", "Cannot find uvcc-helper or camera not connected");
-constexpr const char *kNoUvcControls = QT_TRANSLATE_NOOP("UVCController", "This camera does not support UVC controls");
-constexpr const char *kUnreadable = QT_TRANSLATE_NOOP("UVCController", "Could not read camera controls");
-
 template <typename Row>
 const Row *findRow(const QList<Row> &rows, const QString &id)
 {
@@ -263,19 +254,18 @@ void UVCController::checkConnection()
     if (!answer) {
         // The helper found the camera but may not open it: telling the user
         // it is missing would send them looking in the wrong place.
-        setErrorMessage(outcome.exitCode == int(uvcc::ExitCode::Permission)
-                            ? QString::fromLatin1(kAccessDenied)
-                            : QString::fromLatin1(kNotFound));
+        setProblem(outcome.exitCode == int(uvcc::ExitCode::Permission) ? ConnectionProblem::AccessDenied
+                                                                       : ConnectionProblem::NotFound);
         setConnected(false);
         return;
     }
     if (!answer->contains(contractWord(uvcc::control::kBrightness), Qt::CaseSensitive)) {
-        setErrorMessage(QString::fromLatin1(kNoUvcControls));
+        setProblem(ConnectionProblem::NoUvcControls);
         setConnected(false);
         return;
     }
     setConnected(true);
-    setErrorMessage(std::nullopt);
+    setProblem(ConnectionProblem::None);
     loadControls();
 }
 
@@ -286,7 +276,7 @@ void UVCController::loadControls()
     const auto values = ranged ? HelperAnswers::parseObject(*exported) : std::nullopt;
     const auto ranges = values ? HelperAnswers::parseObject(*ranged) : std::nullopt;
     if (!ranges) {
-        setErrorMessage(QString::fromLatin1(kUnreadable));
+        setProblem(ConnectionProblem::Unreadable);
         return;
     }
     const QList<CameraSliderControl> sliders = HelperAnswers::sliderRows(*values, *ranges);
@@ -398,8 +388,26 @@ void UVCController::setConnected(bool connected)
     updateFollowers();
 }
 
-void UVCController::setErrorMessage(const std::optional<QString> &message)
+std::optional<QString> UVCController::errorMessage() const
 {
-    m_errorMessage = message;
+    switch (m_problem) {
+    case ConnectionProblem::None:
+        return std::nullopt;
+    case ConnectionProblem::AccessDenied:
+        return QStringLiteral("Camera access denied: see the README on permissions");
+    case ConnectionProblem::NotFound:
+        return QStringLiteral("Cannot find uvcc-helper or camera not connected");
+    case ConnectionProblem::NoUvcControls:
+        return QStringLiteral("This camera does not support UVC controls");
+    case ConnectionProblem::Unreadable:
+        return QStringLiteral("Could not read camera controls");
+    }
+    return std::nullopt;
+}
+
+void UVCController::setProblem(ConnectionProblem problem)
+{
+    m_problem = problem;
+    emit problemChanged();
     emit errorMessageChanged();
 }

@@ -14,6 +14,15 @@
 class CameraWatch;
 class WriteQueue;
 
+// Why the selected camera shows no controls, or not fresh ones.
+enum class ConnectionProblem {
+    None,
+    AccessDenied,  // the helper found the camera but may not open it
+    NotFound,      // no answer: no helper, no camera, or it did not answer
+    NoUvcControls, // it answered without UVC controls
+    Unreadable,    // connected, but its values or ranges could not be read
+};
+
 // The camera control engine. Every camera query or change is one run of
 // uvcc-helper; the results are published as properties whose change signal
 // is emitted on every assignment, changed or not.
@@ -28,6 +37,7 @@ class UVCController : public QObject {
     Q_PROPERTY(QList<UVCDevice> devices READ devices NOTIFY devicesChanged)
     Q_PROPERTY(std::optional<UVCDevice> selectedDevice READ selectedDevice WRITE setSelectedDevice NOTIFY selectedDeviceChanged)
     Q_PROPERTY(bool isConnected READ isConnected NOTIFY isConnectedChanged)
+    Q_PROPERTY(ConnectionProblem problem READ problem NOTIFY problemChanged)
     Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(QString helperPath READ helperPath CONSTANT)
 
@@ -43,9 +53,11 @@ public:
     QList<UVCDevice> devices() const { return m_devices; }
     std::optional<UVCDevice> selectedDevice() const { return m_selectedDevice; }
     bool isConnected() const { return m_isConnected; }
-    // In English, as callers and tests compare it; UVCController::tr() of it
-    // is the text to show.
-    std::optional<QString> errorMessage() const { return m_errorMessage; }
+    // Set by every connection check and controls load; the panel words it.
+    ConnectionProblem problem() const { return m_problem; }
+    // The problem in English, for logs and callers that compare it; absent
+    // without one. Changes with problem().
+    std::optional<QString> errorMessage() const;
     QString helperPath() const { return m_helperPath; }
 
     // The panel assigns the camera the user picked, then calls checkConnection().
@@ -108,6 +120,7 @@ signals:
     void devicesChanged();
     void selectedDeviceChanged();
     void isConnectedChanged();
+    void problemChanged();
     void errorMessageChanged();
     // A program (ours included) started streaming from the selected camera,
     // which was not streamed from before; not for a stream already running
@@ -126,7 +139,7 @@ private:
     void setToggles(const QList<CameraToggleControl> &rows);
     void setDevices(const QList<UVCDevice> &devices);
     void setConnected(bool connected);
-    void setErrorMessage(const std::optional<QString> &message);
+    void setProblem(ConnectionProblem problem);
     // Starts, restarts or ends the follow and streams runs so that each runs
     // exactly while wanted, for the camera selected and connected now;
     // without `mayStart` it only ends those that should no longer run.
@@ -139,7 +152,7 @@ private:
     QList<UVCDevice> m_devices;
     std::optional<UVCDevice> m_selectedDevice;
     bool m_isConnected = false;
-    std::optional<QString> m_errorMessage;
+    ConnectionProblem m_problem = ConnectionProblem::None;
     QString m_helperPath;
     // Created with the first write.
     std::unique_ptr<WriteQueue> m_writes;

@@ -74,6 +74,7 @@ void TestMenuBarView::elementsFollowTheConnectionState_data()
     QTest::addColumn<QByteArray>("ranges");
     QTest::addColumn<QStringList>("shown");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QByteArray>("controlsExit");
 
     const QByteArray one = R"([{"vid":"1a2b","pid":"3c4d","name":"Desk Camera"}])";
     const QByteArray controls = "brightness\n";
@@ -82,19 +83,22 @@ void TestMenuBarView::elementsFollowTheConnectionState_data()
 
     QTest::newRow("no camera") << QByteArray("[]") << QByteArray() << exported << ranges
                                << QStringList{"disconnectedNotice"}
-                               << "Cannot find uvcc-helper or camera not connected";
+                               << "Cannot find uvcc-helper or camera not connected" << QByteArray("0");
+    QTest::newRow("access denied") << one << QByteArray() << exported << ranges
+                                   << QStringList{"cameraName", "disconnectedNotice"}
+                                   << "Camera access denied: see the README on permissions" << QByteArray("7");
     QTest::newRow("no UVC controls") << one << QByteArray("Brightness only\n") << exported << ranges
                                      << QStringList{"cameraName", "disconnectedNotice"}
-                                     << "This camera does not support UVC controls";
+                                     << "This camera does not support UVC controls" << QByteArray("0");
     QTest::newRow("loading failed") << one << controls << QByteArray("[]") << ranges
-                                    << QStringList{"cameraName", "presetsSection"} << QString();
+                                    << QStringList{"cameraName", "presetsSection"} << QString() << QByteArray("0");
     QTest::newRow("switches only") << one << controls << exported << QByteArray("{}")
                                    << QStringList{"cameraName", "modesSection", "presetsSection"}
-                                   << QString();
+                                   << QString() << QByteArray("0");
     QTest::newRow("all rows") << one << controls << exported << ranges
                               << QStringList{"cameraName", "modesSection", "adjustmentsSection",
                                              "presetsSection"}
-                              << QString();
+                              << QString() << QByteArray("0");
 }
 
 void TestMenuBarView::elementsFollowTheConnectionState()
@@ -105,10 +109,12 @@ void TestMenuBarView::elementsFollowTheConnectionState()
     QFETCH(QByteArray, ranges);
     QFETCH(QStringList, shown);
     QFETCH(QString, message);
+    QFETCH(QByteArray, controlsExit);
 
     PanelFixture f;
     f.helper.answer("devices", devices);
     f.helper.answer("controls", controls);
+    f.helper.option("controls", "exit", controlsExit);
     f.helper.answer("export", exported);
     f.helper.answer("ranges", ranges);
     MenuBarView &view = f.build();
