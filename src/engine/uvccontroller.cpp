@@ -1,5 +1,6 @@
 #include "uvccontroller.h"
 
+#include "backgroundtask.h"
 #include "camerawatch.h"
 #include "controlcatalogue.h"
 #include "helperanswers.h"
@@ -85,10 +86,14 @@ std::optional<QString> UVCController::runHelper(const QStringList &arguments) co
 
 ProcessOutcome UVCController::runAddressed(const QStringList &arguments) const
 {
-    std::optional<QString> designator;
+    return runProcess(m_helperPath, HelperAnswers::addressed(arguments, designator()));
+}
+
+std::optional<QString> UVCController::designator() const
+{
     if (m_selectedDevice)
-        designator = m_selectedDevice->id();
-    return runProcess(m_helperPath, HelperAnswers::addressed(arguments, designator));
+        return m_selectedDevice->id();
+    return std::nullopt;
 }
 
 std::optional<QString> UVCController::answerOf(const ProcessOutcome &outcome)
@@ -245,35 +250,91 @@ void UVCController::camerasWatched(const QByteArray &answer)
         checkConnection();
 }
 
+UVCController::ConnectionAnswers UVCController::askConnection(const QString &helperPath,
+                                                              const std::optional<QString> &designator,
+                                                              const std::atomic_bool *cancel)
+{
+    const auto run = [&](const QString &command) {
+        return runProcessCancellable(helperPath, HelperAnswers::addressed({command}, designator),
+                                     kProcessTimeoutMs, cancel);
+    };
+    ConnectionAnswers answers;
+    answers.controls = run(contractWord(uvcc::command::kControls));
+    const auto controls = answerOf(answers.controls);
+    if (!controls || !controls->contains(contractWord(uvcc::control::kBrightness), Qt::CaseSensitive))
+        return answers;
+    answers.exported = answerOf(run(contractWord(uvcc::command::kExport)));
+    if (answers.exported)
+        answers.ranged = answerOf(run(contractWord(uvcc::command::kRanges)));
+    return answers;
+}
+
 void UVCController::checkConnection()
 {
     setSliders({});
     setToggles({});
-    const ProcessOutcome outcome = runAddressed({contractWord(uvcc::command::kControls)});
-    const auto answer = answerOf(outcome);
-    if (!answer) {
+    if (publishConnection(runAddressed({contractWord(uvcc::command::kControls)})))
+        loadControls();
+}
+
+bool UVCController::probeConnection()
+{
+    if (m_probing)
+        return false;
+    m_probing = true;
+    const QString helperPath = m_helperPath;
+    const std::optional<QString> camera = designator();
+    auto answers = std::make_shared<ConnectionAnswers>();
+    // The task that ran the last probe has ended; it is let go only here,
+    // never inside its own callback.
+    m_probe = std::make_unique<BackgroundTask>(
+        [=](const std::atomic_bool &cancel) { *answers = askConnection(helperPath, camera, &cancel); },
+        [this, camera, answers] {
+            // Another camera picked meanwhile had its own check.
+            if (camera == designator()) {
+                setSliders({});
+                setToggles({});
+                if (publishConnection(answers->controls))
+                    publishControls(answers->exported, answers->ranged);
+            }
+            m_probing = false;
+            QMetaObject::invokeMethod(this, &UVCController::connectionProbed, Qt::QueuedConnection);
+        });
+    m_probe->start();
+    return true;
+}
+
+bool UVCController::publishConnection(const ProcessOutcome &controlsRun)
+{
+    const auto controls = answerOf(controlsRun);
+    if (!controls) {
         // The helper found the camera but may not open it: telling the user
         // it is missing would send them looking in the wrong place.
-        setProblem(outcome.exitCode == int(uvcc::ExitCode::Permission) ? ConnectionProblem::AccessDenied
-                                                                       : ConnectionProblem::NotFound);
+        setProblem(controlsRun.exitCode == int(uvcc::ExitCode::Permission) ? ConnectionProblem::AccessDenied
+                                                                           : ConnectionProblem::NotFound);
         setConnected(false);
-        return;
+        return false;
     }
-    if (!answer->contains(contractWord(uvcc::control::kBrightness), Qt::CaseSensitive)) {
+    if (!controls->contains(contractWord(uvcc::control::kBrightness), Qt::CaseSensitive)) {
         setProblem(ConnectionProblem::NoUvcControls);
         setConnected(false);
-        return;
+        return false;
     }
     setConnected(true);
     setProblem(ConnectionProblem::None);
-    loadControls();
+    return true;
 }
 
 void UVCController::loadControls()
 {
     const auto exported = runHelper({contractWord(uvcc::command::kExport)});
     const auto ranged = exported ? runHelper({contractWord(uvcc::command::kRanges)}) : std::nullopt;
-    const auto values = ranged ? HelperAnswers::parseObject(*exported) : std::nullopt;
+    publishControls(exported, ranged);
+}
+
+void UVCController::publishControls(const std::optional<QString> &exported, const std::optional<QString> &ranged)
+{
+    const auto values = exported && ranged ? HelperAnswers::parseObject(*exported) : std::nullopt;
     const auto ranges = values ? HelperAnswers::parseObject(*ranged) : std::nullopt;
     if (!ranges) {
         setProblem(ConnectionProblem::Unreadable);
@@ -309,12 +370,9 @@ void UVCController::setToggleValue(const CameraToggleControl &row, bool on)
 void UVCController::sendSetCommand(const QString &controlName, qint64 value)
 {
     // The camera is fixed here, on the GUI thread, when the write is queued.
-    std::optional<QString> designator;
-    if (m_selectedDevice)
-        designator = m_selectedDevice->id();
     if (!m_writes)
         m_writes = std::make_unique<WriteQueue>();
-    m_writes->enqueue({m_helperPath, designator, controlName, value});
+    m_writes->enqueue({m_helperPath, designator(), controlName, value});
 }
 
 ValueMap UVCController::currentValues() const

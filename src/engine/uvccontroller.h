@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class BackgroundTask;
 class CameraWatch;
 class WriteQueue;
 
@@ -74,6 +75,12 @@ public:
     // on success loads the rows. A silent helper that exits with 7 (the
     // camera may not be opened) gives "Camera access denied: ...".
     void checkConnection();
+    // checkConnection() for a camera that may hang (as after a resume): its
+    // helper runs happen off the GUI thread, the rows stay as they are until
+    // the outcome is published, then connectionProbed() is emitted. An
+    // outcome for a camera no longer selected is dropped. False, and nothing
+    // started, while a probe is still running.
+    bool probeConnection();
     // Reads "export" and "ranges" and queues the new rows for publication;
     // on failure sets "Could not read camera controls" and keeps the rows.
     void loadControls();
@@ -122,12 +129,30 @@ signals:
     void isConnectedChanged();
     void problemChanged();
     void errorMessageChanged();
+    // A probeConnection() has ended, its outcome published.
+    void connectionProbed();
     // A program (ours included) started streaming from the selected camera,
     // which was not streamed from before; not for a stream already running
     // when followStreams() began.
     void streamStarted();
 
 private:
+    // What one connection check heard: "export" and "ranges" are asked only
+    // once "controls" shows UVC controls, "ranges" only after "export".
+    struct ConnectionAnswers {
+        ProcessOutcome controls;
+        std::optional<QString> exported;
+        std::optional<QString> ranged;
+    };
+    // Safe on any thread: it touches no member.
+    static ConnectionAnswers askConnection(const QString &helperPath, const std::optional<QString> &designator,
+                                           const std::atomic_bool *cancel);
+    // Publishes what the "controls" run says of the connection; true when
+    // connected, and the rows are then to be loaded.
+    bool publishConnection(const ProcessOutcome &controlsRun);
+    void publishControls(const std::optional<QString> &exported, const std::optional<QString> &ranged);
+    // The selected camera's designator, if one is selected.
+    std::optional<QString> designator() const;
     // The helper run behind runHelper(), with how it ended.
     ProcessOutcome runAddressed(const QStringList &arguments) const;
     // The output, when the run Finished with any.
@@ -157,6 +182,8 @@ private:
     // Created with the first write.
     std::unique_ptr<WriteQueue> m_writes;
     std::unique_ptr<CameraWatch> m_watch;
+    std::unique_ptr<BackgroundTask> m_probe;
+    bool m_probing = false;
     bool m_followControls = false;
     bool m_followStreams = false;
     // Each run is for the camera named beside it.

@@ -39,6 +39,7 @@ private:
     void reapply();
     void systemResumed();
     void checkAfterResume();
+    void resumeProbed();
     void streamStarted();
     void updateStreamFollowing();
 
@@ -48,5 +49,8 @@ private:
     bool m_wasConnected = false;
     QTimer m_resumeCheck;
     int m_resumeChecksLeft = 0;
+    // A resume check is waiting for the camera; it found it connected before.
+    bool m_probing = false;
+    bool m_connectedBeforeProbe = false;
     std::function<bool()> m_ownStream;
 };

@@ -51,6 +51,7 @@ private slots:
     void aCameraConnectedAtStartIsNotReapplied();
     void aCameraPluggedBackInGetsTheLastUsedPreset();
     void aResumeReappliesOnceTheCameraAnswers();
+    void aCameraHangingAfterAResumeFreezesNothing();
     void sliderDragMakesOneCallPerPosition();
     void valueTextAndSwitches();
     void fullyAutomaticExposureShowsOn();
@@ -517,13 +518,53 @@ void TestMenuBarView::aResumeReappliesOnceTheCameraAnswers()
     // applied once, by the connection it then makes.
     f.helper.answer("controls", "");
     emit f.sleep->resumed();
-    QVERIFY(!view.uvc().isConnected());
+    QTRY_VERIFY_WITH_TIMEOUT(!view.uvc().isConnected(), 5000);
     f.helper.answer("controls", "brightness\n");
     QTRY_VERIFY_WITH_TIMEOUT(view.uvc().isConnected(), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(f.helper.runs().count(write), 2, 5000);
     QTest::qWait(1500);
     QVERIFY(view.uvc().waitForWrites());
     QCOMPARE(f.helper.runs().count(write), 2);
+}
+
+void TestMenuBarView::aCameraHangingAfterAResumeFreezesNothing()
+{
+    PanelFixture f;
+    f.storePresets({{"Desk", {{"brightness", 20}}}}, "Desk");
+    MenuBarView &view = f.build();
+    const QStringList write{"set", "brightness", "20", "1a2b:3c4d"};
+    QTest::qWait(700);
+
+    // The camera hangs until the helper's run is killed: each check waits
+    // the whole run limit.
+    f.helper.option("controls", "sleep", "60000");
+    QElapsedTimer clock;
+    clock.start();
+    emit f.sleep->resumed();
+    QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+
+    // The panel's event loop keeps turning through the checks.
+    qint64 longestGap = 0;
+    qint64 lastTick = clock.elapsed();
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, clock.elapsed() - lastTick);
+        lastTick = clock.elapsed();
+    });
+    ticker.start(50);
+    QTest::qWait(kProcessTimeoutMs + 2000);
+    QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
+    // The hung camera counts as gone, as a camera that does not answer.
+    QTRY_VERIFY_WITH_TIMEOUT(!view.uvc().isConnected(), 5000);
+    QVERIFY(f.shown("disconnectedNotice"));
+
+    // Once it answers again it is connected, its rows shown and the preset
+    // applied by that connection.
+    f.helper.clearOption("controls", "sleep");
+    QTRY_VERIFY_WITH_TIMEOUT(view.uvc().isConnected(), 8000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.sliderValue("brightness"), 20, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.helper.runs().count(write), 1, 5000);
+    QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
 }
 
 void TestMenuBarView::sliderDragMakesOneCallPerPosition()
