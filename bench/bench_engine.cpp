@@ -19,8 +19,8 @@ void helperRunAgainstTrue(const QString &helper)
     // Interleaved, so both see the same machine load.
     std::vector<double> helperTimes, trueTimes;
     for (int i = 0; i < kRuns; ++i) {
-        helperTimes.push_back(Bench::medianMs(1, [&] { UVCController::runProcess(helper, {"export"}); }));
-        trueTimes.push_back(Bench::medianMs(1, [] { UVCController::runProcess("/bin/true", {}); }));
+        helperTimes.push_back(Bench::medianMs(1, [&] { runProcess(helper, {"export"}); }));
+        trueTimes.push_back(Bench::medianMs(1, [] { runProcess("/bin/true", {}); }));
     }
     const double helperMs = Bench::median(helperTimes);
     const double trueMs = Bench::median(trueTimes);

@@ -1,6 +1,6 @@
 #include "commands.h"
 
-#include "catalogue.h"
+#include "helpercontract.h"
 
 #include <nlohmann/json.hpp>
 
@@ -165,30 +165,30 @@ Outcome runHelp(CameraBackend &, std::span<const std::string>)
 }
 
 constexpr Command kCommands[] = {
-    {"devices", "", "the cameras: JSON array of {vid, pid, name[, manufacturer]}", 0, 0,
+    {command::kDevices.data(), "", "the cameras: JSON array of {vid, pid, name[, manufacturer]}", 0, 0,
      runDevices},
-    {"controls", "[vid:pid]", "a readable list of the camera's controls: type, range, default, value",
+    {command::kControls.data(), "[vid:pid]", "a readable list of the camera's controls: type, range, default, value",
      0, 1, runListing<listControls>},
-    {"export", "[vid:pid]", "the current values: JSON object {control: value}", 0, 1,
+    {command::kExport.data(), "[vid:pid]", "the current values: JSON object {control: value}", 0, 1,
      runExport},
-    {"ranges", "[vid:pid]",
+    {command::kRanges.data(), "[vid:pid]",
      "the ranges: JSON object {control: {min, max, step, default[, modes]}}", 0, 1,
      runListing<listRanges>},
-    {"set", "<control> <value> [vid:pid]",
+    {command::kSet.data(), "<control> <value> [vid:pid]",
      "write one control, clamped to its range and rounded to its step", 2, 3, runSet},
-    {"watch", "",
+    {command::kWatch.data(), "",
      "the devices answer, and again each time cameras come or go; runs until\n"
      "      standard input closes (or SIGTERM)",
      0, 0, askForWatch},
-    {"follow", "[vid:pid]",
+    {command::kFollow.data(), "[vid:pid]",
      "the export answer, and again each time a control changes (by any program);\n"
      "      runs until standard input closes",
      0, 1, askForCamera<Outcome::Ongoing::Controls>},
-    {"streams", "[vid:pid]",
+    {command::kStreams.data(), "[vid:pid]",
      "{\"streaming\": true|false}: whether a program streams from the camera, and\n"
      "      again each time that changes; runs until standard input closes",
      0, 1, askForCamera<Outcome::Ongoing::Streaming>},
-    {"--help", "", "show this text", 0, 0, runHelp},
+    {command::kHelp.data(), "", "show this text", 0, 0, runHelp},
 };
 
 const Command *findCommand(std::string_view name)
@@ -340,7 +340,7 @@ std::string formatControls(const CameraInfo &camera, const std::vector<ControlIn
             + (c.value ? std::to_string(*c.value) : "unreadable") + (c.inactive ? "  inactive" : "")
             + (c.readOnly ? "  read-only" : "") + "\n";
     }
-    if (std::none_of(controls.begin(), controls.end(), [](const ControlInfo &c) { return c.name == "brightness"; }))
+    if (std::none_of(controls.begin(), controls.end(), [](const ControlInfo &c) { return c.name == control::kBrightness; }))
         text += "  " + padded("brightness", 31) + "not offered by this camera\n";
     return text;
 }

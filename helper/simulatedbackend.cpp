@@ -1,6 +1,6 @@
 #include "simulatedbackend.h"
 
-#include "catalogue.h"
+#include "helpercontract.h"
 #include "statefile.h"
 
 #include <nlohmann/json.hpp>
@@ -18,19 +18,19 @@ struct SimulatedCamera {
     std::vector<ControlInfo> controls; // in catalogue order, without values
 };
 
-ControlInfo ranged(const char *name, int64_t min, int64_t max, int64_t step, int64_t defaultValue)
+ControlInfo ranged(std::string_view name, int64_t min, int64_t max, int64_t step, int64_t defaultValue)
 {
-    return ControlInfo{name, ControlType::Integer, min, max, step, defaultValue, std::nullopt, false, {}};
+    return ControlInfo{std::string(name), ControlType::Integer, min, max, step, defaultValue, std::nullopt, false, {}};
 }
 
-ControlInfo toggle(const char *name, int64_t defaultValue)
+ControlInfo toggle(std::string_view name, int64_t defaultValue)
 {
-    return ControlInfo{name, ControlType::Boolean, 0, 1, 1, defaultValue, std::nullopt, false, {}};
+    return ControlInfo{std::string(name), ControlType::Boolean, 0, 1, 1, defaultValue, std::nullopt, false, {}};
 }
 
 ControlInfo autoExposure(std::vector<int64_t> modes, int64_t defaultValue)
 {
-    return ControlInfo{"auto_exposure_mode", ControlType::Menu, modes.front(), modes.back(), 1,
+    return ControlInfo{std::string(control::kAutoExposure), ControlType::Menu, modes.front(), modes.back(), 1,
                        defaultValue, std::nullopt, false, modes};
 }
 
@@ -39,35 +39,35 @@ const std::vector<SimulatedCamera> &simulatedCameras()
 {
     static const std::vector<SimulatedCamera> cameras = {
         {{"fe1a", "0c01", "Lumarel Demo Camera", "Lumarel Labs", "fe1a:0c01"},
-         {ranged("brightness", -64, 64, 1, 0),
-          ranged("contrast", 0, 95, 1, 32),
-          ranged("saturation", 0, 128, 1, 64),
-          ranged("sharpness", 0, 7, 1, 3),
-          ranged("gain", 0, 255, 1, 0),
-          ranged("white_balance_temperature", 2800, 6500, 10, 4600),
-          ranged("backlight_compensation", 0, 2, 1, 1),
-          ranged("absolute_exposure_time", 3, 2047, 1, 250),
-          ranged("absolute_focus", 0, 250, 5, 0),
-          ranged("absolute_zoom", 100, 500, 1, 100),
-          ranged("hue", -40, 40, 1, 0),
-          ranged("gamma", 72, 500, 1, 100),
-          ranged("iris_absolute", 1, 16, 1, 4),
-          toggle("auto_white_balance_temperature", 1),
-          toggle("auto_focus", 1),
+         {ranged(control::kBrightness, -64, 64, 1, 0),
+          ranged(control::kContrast, 0, 95, 1, 32),
+          ranged(control::kSaturation, 0, 128, 1, 64),
+          ranged(control::kSharpness, 0, 7, 1, 3),
+          ranged(control::kGain, 0, 255, 1, 0),
+          ranged(control::kWhiteBalanceTemperature, 2800, 6500, 10, 4600),
+          ranged(control::kBacklightCompensation, 0, 2, 1, 1),
+          ranged(control::kExposureTime, 3, 2047, 1, 250),
+          ranged(control::kFocus, 0, 250, 5, 0),
+          ranged(control::kZoom, 100, 500, 1, 100),
+          ranged(control::kHue, -40, 40, 1, 0),
+          ranged(control::kGamma, 72, 500, 1, 100),
+          ranged(control::kIris, 1, 16, 1, 4),
+          toggle(control::kAutoWhiteBalance, 1),
+          toggle(control::kAutoFocus, 1),
           autoExposure({kAutoExposureManual, kAutoExposureAperturePriority},
                        kAutoExposureAperturePriority)}},
         {{"fe2b", "0102", "Lumarel Mini Camera", "", "fe2b:0102"},
-         {ranged("brightness", 0, 255, 1, 128),
-          ranged("contrast", 0, 255, 1, 128),
-          ranged("saturation", 0, 255, 1, 128),
-          ranged("sharpness", 0, 255, 1, 128),
-          ranged("gain", 0, 100, 1, 0),
-          ranged("white_balance_temperature", 2800, 6500, 1, 4000),
-          ranged("backlight_compensation", 0, 1, 1, 0),
-          ranged("absolute_exposure_time", 1, 5000, 1, 156),
-          ranged("hue", -180, 180, 1, 0),
-          ranged("gamma", 100, 300, 1, 100),
-          toggle("auto_white_balance_temperature", 1),
+         {ranged(control::kBrightness, 0, 255, 1, 128),
+          ranged(control::kContrast, 0, 255, 1, 128),
+          ranged(control::kSaturation, 0, 255, 1, 128),
+          ranged(control::kSharpness, 0, 255, 1, 128),
+          ranged(control::kGain, 0, 100, 1, 0),
+          ranged(control::kWhiteBalanceTemperature, 2800, 6500, 1, 4000),
+          ranged(control::kBacklightCompensation, 0, 1, 1, 0),
+          ranged(control::kExposureTime, 1, 5000, 1, 156),
+          ranged(control::kHue, -180, 180, 1, 0),
+          ranged(control::kGamma, 100, 300, 1, 100),
+          toggle(control::kAutoWhiteBalance, 1),
           autoExposure({kAutoExposureManual, kAutoExposureAperturePriority},
                        kAutoExposureAperturePriority)}},
     };
@@ -238,16 +238,16 @@ std::map<std::string, int64_t> currentValues(const State &state, const Simulated
 // refuses writes to it until the mode is switched off.
 const char *lockingMode(const std::string &name, const std::map<std::string, int64_t> &values)
 {
-    auto isOn = [&](const char *mode, int64_t manual) {
-        auto it = values.find(mode);
+    auto isOn = [&](std::string_view mode, int64_t manual) {
+        auto it = values.find(std::string(mode));
         return it != values.end() && it->second != manual;
     };
-    if (name == "white_balance_temperature" && isOn("auto_white_balance_temperature", 0))
-        return "auto_white_balance_temperature";
-    if (name == "absolute_focus" && isOn("auto_focus", 0))
-        return "auto_focus";
-    if (name == "absolute_exposure_time" && isOn("auto_exposure_mode", kAutoExposureManual))
-        return "auto_exposure_mode";
+    if (name == control::kWhiteBalanceTemperature && isOn(control::kAutoWhiteBalance, 0))
+        return control::kAutoWhiteBalance.data();
+    if (name == control::kFocus && isOn(control::kAutoFocus, 0))
+        return control::kAutoFocus.data();
+    if (name == control::kExposureTime && isOn(control::kAutoExposure, kAutoExposureManual))
+        return control::kAutoExposure.data();
     return nullptr;
 }
 

@@ -1,6 +1,6 @@
 #include "camerabackend.h"
 
-#include "catalogue.h"
+#include "helpercontract.h"
 
 #include <algorithm>
 #include <cctype>

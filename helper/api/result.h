@@ -1,7 +1,9 @@
 #pragma once
 
-// How uvcc-helper reports what went wrong: the documented exit codes, and the
-// value-or-failure type every back end and command passes along.
+// How uvcc-helper reports what went wrong: the value-or-failure type every
+// back end and command passes along, with an exit code of the contract.
+
+#include "helpercontract.h"
 
 #include <optional>
 #include <string>
@@ -9,18 +11,6 @@
 #include <utility>
 
 namespace uvcc {
-
-// The helper's documented exit codes.
-enum class ExitCode : int {
-    Ok = 0,
-    Failure = 1,      // anything not listed below (I/O error, broken state)
-    Usage = 2,        // unknown command or wrong arguments
-    NoCamera = 3,     // no camera, or none with that designator
-    NoControl = 4,    // unknown control, or one this camera lacks
-    BadValue = 5,     // value is not a decimal 64-bit integer
-    Refused = 6,      // the camera refused the value (e.g. its automatic mode is on)
-    Permission = 7,   // the camera's device node may not be opened
-};
 
 struct Failure {
     ExitCode code = ExitCode::Failure;

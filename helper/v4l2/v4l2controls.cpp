@@ -1,6 +1,6 @@
 #include "v4l2controls.h"
 
-#include "catalogue.h"
+#include "helpercontract.h"
 
 #include <linux/videodev2.h>
 
@@ -16,23 +16,23 @@ namespace {
 // The UVC driver locks these while their automatic mode is on (it flags them
 // inactive and the camera refuses the write with EACCES).
 constexpr std::array<ControlMapping, 16> kControls = {{
-    {"brightness", V4L2_CID_BRIGHTNESS, {}, {}},
-    {"contrast", V4L2_CID_CONTRAST, {}, {}},
-    {"saturation", V4L2_CID_SATURATION, {}, {}},
-    {"sharpness", V4L2_CID_SHARPNESS, {}, {}},
-    {"gain", V4L2_CID_GAIN, {}, {}},
-    {"white_balance_temperature", V4L2_CID_WHITE_BALANCE_TEMPERATURE, "auto_white_balance_temperature",
+    {control::kBrightness, V4L2_CID_BRIGHTNESS, {}, {}},
+    {control::kContrast, V4L2_CID_CONTRAST, {}, {}},
+    {control::kSaturation, V4L2_CID_SATURATION, {}, {}},
+    {control::kSharpness, V4L2_CID_SHARPNESS, {}, {}},
+    {control::kGain, V4L2_CID_GAIN, {}, {}},
+    {control::kWhiteBalanceTemperature, V4L2_CID_WHITE_BALANCE_TEMPERATURE, control::kAutoWhiteBalance,
      "Auto White Balance"},
-    {"backlight_compensation", V4L2_CID_BACKLIGHT_COMPENSATION, {}, {}},
-    {"absolute_exposure_time", V4L2_CID_EXPOSURE_ABSOLUTE, "auto_exposure_mode", "Auto Exposure"},
-    {"absolute_focus", V4L2_CID_FOCUS_ABSOLUTE, "auto_focus", "Auto Focus"},
-    {"absolute_zoom", V4L2_CID_ZOOM_ABSOLUTE, {}, {}},
-    {"hue", V4L2_CID_HUE, {}, {}},
-    {"gamma", V4L2_CID_GAMMA, {}, {}},
-    {"iris_absolute", V4L2_CID_IRIS_ABSOLUTE, {}, {}},
-    {"auto_white_balance_temperature", V4L2_CID_AUTO_WHITE_BALANCE, {}, {}},
-    {"auto_focus", V4L2_CID_FOCUS_AUTO, {}, {}},
-    {"auto_exposure_mode", V4L2_CID_EXPOSURE_AUTO, {}, {}},
+    {control::kBacklightCompensation, V4L2_CID_BACKLIGHT_COMPENSATION, {}, {}},
+    {control::kExposureTime, V4L2_CID_EXPOSURE_ABSOLUTE, control::kAutoExposure, "Auto Exposure"},
+    {control::kFocus, V4L2_CID_FOCUS_ABSOLUTE, control::kAutoFocus, "Auto Focus"},
+    {control::kZoom, V4L2_CID_ZOOM_ABSOLUTE, {}, {}},
+    {control::kHue, V4L2_CID_HUE, {}, {}},
+    {control::kGamma, V4L2_CID_GAMMA, {}, {}},
+    {control::kIris, V4L2_CID_IRIS_ABSOLUTE, {}, {}},
+    {control::kAutoWhiteBalance, V4L2_CID_AUTO_WHITE_BALANCE, {}, {}},
+    {control::kAutoFocus, V4L2_CID_FOCUS_AUTO, {}, {}},
+    {control::kAutoExposure, V4L2_CID_EXPOSURE_AUTO, {}, {}},
 }};
 
 const Failure kGone{ExitCode::NoCamera, "the camera is gone (unplugged?)"};
@@ -203,7 +203,7 @@ std::optional<std::string> lockedBy(const OpenNode &node, const ControlMapping &
                                     const v4l2_queryctrl &descriptor)
 {
     const std::string name(mapping.name);
-    const bool drivenByExposure = mapping.automaticMode == "auto_exposure_mode";
+    const bool drivenByExposure = mapping.automaticMode == control::kAutoExposure;
     const bool exposureRelated = drivenByExposure || mapping.id == V4L2_CID_IRIS_ABSOLUTE || mapping.id == V4L2_CID_GAIN;
     // 0 where the mode is unknown or does not matter.
     const int64_t mode = exposureRelated ? presentExposureMode(node).value_or(0) : 0;

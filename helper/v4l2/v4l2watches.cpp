@@ -1,6 +1,6 @@
 #include "v4l2backend.h"
 
-#include "catalogue.h"
+#include "helpercontract.h"
 #include "v4l2controls.h"
 
 #include <linux/videodev2.h>

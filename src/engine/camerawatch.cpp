@@ -1,11 +1,12 @@
 #include "camerawatch.h"
 
+#include "helperanswers.h"
+#include "helpercontract.h"
+
 #include <algorithm>
 
 namespace {
 
-// uvcc-helper's exit code for an unknown command.
-constexpr int kHelperExitUsage = 2;
 // A usage error this soon after the start means the helper lacks the command.
 constexpr qint64 kNoWatchWithinMs = 5000;
 // A run that lasted this long was healthy: the next pause starts short again.
@@ -16,7 +17,8 @@ constexpr qint64 kHealthyRunMs = 60000;
 CameraWatch::CameraWatch(QString helperPath, QStringList arguments, QObject *parent)
     : QObject(parent)
     , m_helperPath(std::move(helperPath))
-    , m_arguments(std::move(arguments))
+    , m_arguments(arguments.isEmpty() ? QStringList{HelperAnswers::contractWord(uvcc::command::kWatch)}
+                                      : std::move(arguments))
 {
     m_restart.setSingleShot(true);
     connect(&m_restart, &QTimer::timeout, this, &CameraWatch::launch);
@@ -85,7 +87,7 @@ void CameraWatch::ended(int exitCode, QProcess::ExitStatus status)
     m_process->disconnect(this);
     m_process->deleteLater();
     m_process = nullptr;
-    if (status == QProcess::NormalExit && exitCode == kHelperExitUsage && ran < kNoWatchWithinMs)
+    if (status == QProcess::NormalExit && exitCode == int(uvcc::ExitCode::Usage) && ran < kNoWatchWithinMs)
         return;
     if (ran >= kHealthyRunMs)
         m_pauseMs = kFirstPauseMs;

@@ -21,7 +21,8 @@ public:
     // A line longer than this is no answer: it is dropped unread.
     static constexpr qsizetype kMaxLineBytes = 1024 * 1024;
 
-    explicit CameraWatch(QString helperPath, QStringList arguments = {QStringLiteral("watch")},
+    // `arguments` empty: the `watch` command.
+    explicit CameraWatch(QString helperPath, QStringList arguments = {},
                          QObject *parent = nullptr);
     ~CameraWatch() override;
 

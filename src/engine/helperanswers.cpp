@@ -1,6 +1,7 @@
 #include "helperanswers.h"
 
 #include "controlcatalogue.h"
+#include "helpercontract.h"
 #include "jsonnumbers.h"
 
 #include <QJsonArray>
@@ -26,7 +27,7 @@ Row catalogueRow(const ControlDefinition &definition)
 
 QStringList addressed(const QStringList &arguments, const std::optional<QString> &designator)
 {
-    const bool isDevices = !arguments.isEmpty() && arguments.first() == QLatin1String("devices");
+    const bool isDevices = !arguments.isEmpty() && arguments.first() == contractWord(uvcc::command::kDevices);
     if (!designator || isDevices)
         return arguments;
     return arguments + QStringList{*designator};
@@ -34,7 +35,7 @@ QStringList addressed(const QStringList &arguments, const std::optional<QString>
 
 QStringList setArguments(const QString &controlName, qint64 value)
 {
-    return {QStringLiteral("set"), controlName, QString::number(value)};
+    return {contractWord(uvcc::command::kSet), controlName, QString::number(value)};
 }
 
 std::optional<QJsonDocument> parseStrict(const QString &text)
@@ -79,7 +80,7 @@ std::optional<UVCDevice> parseDevice(const QJsonObject &object)
     UVCDevice device;
     device.vid = vid.toString();
     device.pid = pid.toString();
-    device.name = name.isString() ? name.toString() : QStringLiteral("Unknown Camera");
+    device.name = name.isString() ? name.toString() : QString();
     device.manufacturer = manufacturer.isString() ? manufacturer.toString() : QString();
     return device;
 }

@@ -11,8 +11,15 @@
 #include <QJsonObject>
 #include <QStringList>
 #include <optional>
+#include <string_view>
 
 namespace HelperAnswers {
+
+// A word of the helper's contract (a command or control name) as a QString.
+inline QString contractWord(std::string_view word)
+{
+    return QString::fromLatin1(word.data(), qsizetype(word.size()));
+}
 
 // `arguments` with the designator appended as the last argument, unless the
 // list is a "devices" command (first argument exactly "devices") or there is
@@ -35,6 +42,7 @@ std::optional<QJsonObject> parseObject(const QString &text);
 std::optional<qint64> integerValue(const QJsonValue &value);
 
 // One element of the "devices" answer; nothing without string "vid" and "pid".
+// Without a string "name" the name is empty: the panel words that.
 std::optional<UVCDevice> parseDevice(const QJsonObject &object);
 // The "devices" answer: nothing when it is not an array of objects (one bad
 // element rejects it all); objects without a usable vid or pid are skipped.

@@ -34,3 +34,10 @@ inline constexpr qsizetype kMaxProcessOutputBytes = 16 * 1024 * 1024;
 // to die is reaped in the background. Needs no event loop.
 ProcessOutcome runProcessCancellable(const QString &program, const QStringList &arguments,
                                      int timeoutMs, const std::atomic_bool *cancel);
+
+// runProcessCancellable() without a way out.
+inline ProcessOutcome runProcess(const QString &program, const QStringList &arguments,
+                                 int timeoutMs = kProcessTimeoutMs)
+{
+    return runProcessCancellable(program, arguments, timeoutMs, nullptr);
+}

@@ -1,8 +1,10 @@
 #include "uvccontroller.h"
 
+#include "backgroundtask.h"
 #include "camerawatch.h"
 #include "controlcatalogue.h"
 #include "helperanswers.h"
+#include "helpercontract.h"
 #include "processrunner.h"
 #include "writequeue.h"
 
@@ -15,17 +17,7 @@
 namespace {
 
 const QString kHelperName = QStringLiteral("uvcc-helper");
-// uvcc-helper's exit code for a camera whose device node may not be opened.
-constexpr int kHelperExitPermission = 7;
-
-// The messages stay in English in errorMessage; the panel translates them
-// when it shows them.
-constexpr const char *kAccessDenied =
-    QT_TRANSLATE_NOOP("UVCController", "Camera access denied: see the README on permissions");
-constexpr const char *kNotFound =
-    QT_TRANSLATE_NOOP("UVCController", "Cannot find uvcc-helper or camera not connected");
-constexpr const char *kNoUvcControls = QT_TRANSLATE_NOOP("UVCController", "This camera does not support UVC controls");
-constexpr const char *kUnreadable = QT_TRANSLATE_NOOP("UVCController", "Could not read camera controls");
+using HelperAnswers::contractWord;
 
 template <typename Row>
 const Row *findRow(const QList<Row> &rows, const QString &id)
@@ -87,12 +79,6 @@ QString UVCController::locateHelper()
     return kHelperName;
 }
 
-ProcessOutcome UVCController::runProcess(const QString &program, const QStringList &arguments,
-                                         int timeoutMs)
-{
-    return runProcessCancellable(program, arguments, timeoutMs, nullptr);
-}
-
 std::optional<QString> UVCController::runHelper(const QStringList &arguments) const
 {
     return answerOf(runAddressed(arguments));
@@ -100,10 +86,14 @@ std::optional<QString> UVCController::runHelper(const QStringList &arguments) co
 
 ProcessOutcome UVCController::runAddressed(const QStringList &arguments) const
 {
-    std::optional<QString> designator;
+    return runProcess(m_helperPath, HelperAnswers::addressed(arguments, designator()));
+}
+
+std::optional<QString> UVCController::designator() const
+{
     if (m_selectedDevice)
-        designator = m_selectedDevice->id();
-    return runProcess(m_helperPath, HelperAnswers::addressed(arguments, designator));
+        return m_selectedDevice->id();
+    return std::nullopt;
 }
 
 std::optional<QString> UVCController::answerOf(const ProcessOutcome &outcome)
@@ -113,14 +103,9 @@ std::optional<QString> UVCController::answerOf(const ProcessOutcome &outcome)
     return outcome.output;
 }
 
-std::optional<UVCDevice> UVCController::parseDevice(const QJsonObject &object)
-{
-    return HelperAnswers::parseDevice(object);
-}
-
 void UVCController::refreshDevices()
 {
-    const auto answer = runHelper({QStringLiteral("devices")});
+    const auto answer = runHelper({contractWord(uvcc::command::kDevices)});
     if (!answer)
         return;
     const auto devices = HelperAnswers::parseDevices(*answer);
@@ -187,12 +172,12 @@ void UVCController::updateFollowers(bool mayStart)
         return;
     }
     if (keepRunning(m_controlFollower, m_controlFollowerCamera, m_followControls && !camera.isEmpty(), camera,
-                    m_helperPath, QStringLiteral("follow"))) {
+                    m_helperPath, contractWord(uvcc::command::kFollow))) {
         connect(m_controlFollower.get(), &CameraWatch::answered, this, &UVCController::controlsFollowed);
         m_controlFollower->start();
     }
     if (keepRunning(m_streamFollower, m_streamFollowerCamera, m_followStreams && !camera.isEmpty(), camera,
-                    m_helperPath, QStringLiteral("streams"))) {
+                    m_helperPath, contractWord(uvcc::command::kStreams))) {
         m_streaming.reset();
         connect(m_streamFollower.get(), &CameraWatch::answered, this, &UVCController::streamsFollowed);
         m_streamFollower->start();
@@ -265,39 +250,94 @@ void UVCController::camerasWatched(const QByteArray &answer)
         checkConnection();
 }
 
+UVCController::ConnectionAnswers UVCController::askConnection(const QString &helperPath,
+                                                              const std::optional<QString> &designator,
+                                                              const std::atomic_bool *cancel)
+{
+    const auto run = [&](const QString &command) {
+        return runProcessCancellable(helperPath, HelperAnswers::addressed({command}, designator),
+                                     kProcessTimeoutMs, cancel);
+    };
+    ConnectionAnswers answers;
+    answers.controls = run(contractWord(uvcc::command::kControls));
+    const auto controls = answerOf(answers.controls);
+    if (!controls || !controls->contains(contractWord(uvcc::control::kBrightness), Qt::CaseSensitive))
+        return answers;
+    answers.exported = answerOf(run(contractWord(uvcc::command::kExport)));
+    if (answers.exported)
+        answers.ranged = answerOf(run(contractWord(uvcc::command::kRanges)));
+    return answers;
+}
+
 void UVCController::checkConnection()
 {
     setSliders({});
     setToggles({});
-    const ProcessOutcome outcome = runAddressed({QStringLiteral("controls")});
-    const auto answer = answerOf(outcome);
-    if (!answer) {
+    if (publishConnection(runAddressed({contractWord(uvcc::command::kControls)})))
+        loadControls();
+}
+
+bool UVCController::probeConnection()
+{
+    if (m_probing)
+        return false;
+    m_probing = true;
+    const QString helperPath = m_helperPath;
+    const std::optional<QString> camera = designator();
+    auto answers = std::make_shared<ConnectionAnswers>();
+    // The task that ran the last probe has ended; it is let go only here,
+    // never inside its own callback.
+    m_probe = std::make_unique<BackgroundTask>(
+        [=](const std::atomic_bool &cancel) { *answers = askConnection(helperPath, camera, &cancel); },
+        [this, camera, answers] {
+            // Another camera picked meanwhile had its own check.
+            if (camera == designator()) {
+                setSliders({});
+                setToggles({});
+                if (publishConnection(answers->controls))
+                    publishControls(answers->exported, answers->ranged);
+            }
+            m_probing = false;
+            QMetaObject::invokeMethod(this, &UVCController::connectionProbed, Qt::QueuedConnection);
+        });
+    m_probe->start();
+    return true;
+}
+
+bool UVCController::publishConnection(const ProcessOutcome &controlsRun)
+{
+    const auto controls = answerOf(controlsRun);
+    if (!controls) {
         // The helper found the camera but may not open it: telling the user
         // it is missing would send them looking in the wrong place.
-        setErrorMessage(outcome.exitCode == kHelperExitPermission
-                            ? QString::fromLatin1(kAccessDenied)
-                            : QString::fromLatin1(kNotFound));
+        setProblem(controlsRun.exitCode == int(uvcc::ExitCode::Permission) ? ConnectionProblem::AccessDenied
+                                                                           : ConnectionProblem::NotFound);
         setConnected(false);
-        return;
+        return false;
     }
-    if (!answer->contains(QLatin1String("brightness"), Qt::CaseSensitive)) {
-        setErrorMessage(QString::fromLatin1(kNoUvcControls));
+    if (!controls->contains(contractWord(uvcc::control::kBrightness), Qt::CaseSensitive)) {
+        setProblem(ConnectionProblem::NoUvcControls);
         setConnected(false);
-        return;
+        return false;
     }
     setConnected(true);
-    setErrorMessage(std::nullopt);
-    loadControls();
+    setProblem(ConnectionProblem::None);
+    return true;
 }
 
 void UVCController::loadControls()
 {
-    const auto exported = runHelper({QStringLiteral("export")});
-    const auto ranged = exported ? runHelper({QStringLiteral("ranges")}) : std::nullopt;
-    const auto values = ranged ? HelperAnswers::parseObject(*exported) : std::nullopt;
+    const auto exported = runHelper({contractWord(uvcc::command::kExport)});
+    const auto ranged = exported ? runHelper({contractWord(uvcc::command::kRanges)}) : std::nullopt;
+    publishControls(exported, ranged);
+}
+
+void UVCController::publishControls(const std::optional<QString> &exported, const std::optional<QString> &ranged)
+{
+    const auto values = exported && ranged ? HelperAnswers::parseObject(*exported) : std::nullopt;
     const auto ranges = values ? HelperAnswers::parseObject(*ranged) : std::nullopt;
     if (!ranges) {
-        setErrorMessage(QString::fromLatin1(kUnreadable));
+        setProblem(ConnectionProblem::Unreadable);
         return;
     }
     const QList<CameraSliderControl> sliders = HelperAnswers::sliderRows(*values, *ranges);
@@ -330,12 +370,9 @@ void UVCController::setToggleValue(const CameraToggleControl &row, bool on)
 void UVCController::sendSetCommand(const QString &controlName, qint64 value)
 {
     // The camera is fixed here, on the GUI thread, when the write is queued.
-    std::optional<QString> designator;
-    if (m_selectedDevice)
-        designator = m_selectedDevice->id();
     if (!m_writes)
         m_writes = std::make_unique<WriteQueue>();
-    m_writes->enqueue({m_helperPath, designator, controlName, value});
+    m_writes->enqueue({m_helperPath, designator(), controlName, value});
 }
 
 ValueMap UVCController::currentValues() const
@@ -409,8 +446,26 @@ void UVCController::setConnected(bool connected)
     updateFollowers();
 }
 
-void UVCController::setErrorMessage(const std::optional<QString> &message)
+std::optional<QString> UVCController::errorMessage() const
 {
-    m_errorMessage = message;
+    switch (m_problem) {
+    case ConnectionProblem::None:
+        return std::nullopt;
+    case ConnectionProblem::AccessDenied:
+        return QStringLiteral("Camera access denied: see the README on permissions");
+    case ConnectionProblem::NotFound:
+        return QStringLiteral("Cannot find uvcc-helper or camera not connected");
+    case ConnectionProblem::NoUvcControls:
+        return QStringLiteral("This camera does not support UVC controls");
+    case ConnectionProblem::Unreadable:
+        return QStringLiteral("Could not read camera controls");
+    }
+    return std::nullopt;
+}
+
+void UVCController::setProblem(ConnectionProblem problem)
+{
+    m_problem = problem;
+    emit problemChanged();
     emit errorMessageChanged();
 }

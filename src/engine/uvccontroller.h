@@ -4,7 +4,6 @@
 #include "processrunner.h"
 #include "uvcdevice.h"
 
-#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -12,8 +11,18 @@
 #include <memory>
 #include <optional>
 
+class BackgroundTask;
 class CameraWatch;
 class WriteQueue;
+
+// Why the selected camera shows no controls, or not fresh ones.
+enum class ConnectionProblem {
+    None,
+    AccessDenied,  // the helper found the camera but may not open it
+    NotFound,      // no answer: no helper, no camera, or it did not answer
+    NoUvcControls, // it answered without UVC controls
+    Unreadable,    // connected, but its values or ranges could not be read
+};
 
 // The camera control engine. Every camera query or change is one run of
 // uvcc-helper; the results are published as properties whose change signal
@@ -29,14 +38,11 @@ class UVCController : public QObject {
     Q_PROPERTY(QList<UVCDevice> devices READ devices NOTIFY devicesChanged)
     Q_PROPERTY(std::optional<UVCDevice> selectedDevice READ selectedDevice WRITE setSelectedDevice NOTIFY selectedDeviceChanged)
     Q_PROPERTY(bool isConnected READ isConnected NOTIFY isConnectedChanged)
+    Q_PROPERTY(ConnectionProblem problem READ problem NOTIFY problemChanged)
     Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(QString helperPath READ helperPath CONSTANT)
 
 public:
-    // The runner's limits (processrunner.h), under the names callers know.
-    static constexpr int kRunTimeoutMs = kProcessTimeoutMs;
-    static constexpr qsizetype kMaxOutputBytes = kMaxProcessOutputBytes;
-
     // Uses locateHelper().
     explicit UVCController(QObject *parent = nullptr);
     // Uses the given helper executable (tests, benchmarks).
@@ -48,9 +54,11 @@ public:
     QList<UVCDevice> devices() const { return m_devices; }
     std::optional<UVCDevice> selectedDevice() const { return m_selectedDevice; }
     bool isConnected() const { return m_isConnected; }
-    // In English, as callers and tests compare it; UVCController::tr() of it
-    // is the text to show.
-    std::optional<QString> errorMessage() const { return m_errorMessage; }
+    // Set by every connection check and controls load; the panel words it.
+    ConnectionProblem problem() const { return m_problem; }
+    // The problem in English, for logs and callers that compare it; absent
+    // without one. Changes with problem().
+    std::optional<QString> errorMessage() const;
     QString helperPath() const { return m_helperPath; }
 
     // The panel assigns the camera the user picked, then calls checkConnection().
@@ -59,21 +67,20 @@ public:
     // "uvcc-helper" beside the application's executable if anything exists
     // there, otherwise the bare name.
     static QString locateHelper();
-    // runProcessCancellable() without a way out: `program` with exactly
-    // `arguments` (no shell), killed after timeoutMs.
-    static ProcessOutcome runProcess(const QString &program, const QStringList &arguments,
-                                     int timeoutMs = kRunTimeoutMs);
     // Runs the helper with the selected camera's designator appended (except
     // for "devices"); absent when the run gave no usable answer.
     std::optional<QString> runHelper(const QStringList &arguments) const;
-    // A UVCDevice from one element of the "devices" answer; absent without
-    // a string "vid" and "pid".
-    static std::optional<UVCDevice> parseDevice(const QJsonObject &object);
 
     // Empties the rows, asks "controls", and sets isConnected/errorMessage;
     // on success loads the rows. A silent helper that exits with 7 (the
     // camera may not be opened) gives "Camera access denied: ...".
     void checkConnection();
+    // checkConnection() for a camera that may hang (as after a resume): its
+    // helper runs happen off the GUI thread, the rows stay as they are until
+    // the outcome is published, then connectionProbed() is emitted. An
+    // outcome for a camera no longer selected is dropped. False, and nothing
+    // started, while a probe is still running.
+    bool probeConnection();
     // Reads "export" and "ranges" and queues the new rows for publication;
     // on failure sets "Could not read camera controls" and keeps the rows.
     void loadControls();
@@ -120,13 +127,32 @@ signals:
     void devicesChanged();
     void selectedDeviceChanged();
     void isConnectedChanged();
+    void problemChanged();
     void errorMessageChanged();
+    // A probeConnection() has ended, its outcome published.
+    void connectionProbed();
     // A program (ours included) started streaming from the selected camera,
     // which was not streamed from before; not for a stream already running
     // when followStreams() began.
     void streamStarted();
 
 private:
+    // What one connection check heard: "export" and "ranges" are asked only
+    // once "controls" shows UVC controls, "ranges" only after "export".
+    struct ConnectionAnswers {
+        ProcessOutcome controls;
+        std::optional<QString> exported;
+        std::optional<QString> ranged;
+    };
+    // Safe on any thread: it touches no member.
+    static ConnectionAnswers askConnection(const QString &helperPath, const std::optional<QString> &designator,
+                                           const std::atomic_bool *cancel);
+    // Publishes what the "controls" run says of the connection; true when
+    // connected, and the rows are then to be loaded.
+    bool publishConnection(const ProcessOutcome &controlsRun);
+    void publishControls(const std::optional<QString> &exported, const std::optional<QString> &ranged);
+    // The selected camera's designator, if one is selected.
+    std::optional<QString> designator() const;
     // The helper run behind runHelper(), with how it ended.
     ProcessOutcome runAddressed(const QStringList &arguments) const;
     // The output, when the run Finished with any.
@@ -138,7 +164,7 @@ private:
     void setToggles(const QList<CameraToggleControl> &rows);
     void setDevices(const QList<UVCDevice> &devices);
     void setConnected(bool connected);
-    void setErrorMessage(const std::optional<QString> &message);
+    void setProblem(ConnectionProblem problem);
     // Starts, restarts or ends the follow and streams runs so that each runs
     // exactly while wanted, for the camera selected and connected now;
     // without `mayStart` it only ends those that should no longer run.
@@ -151,11 +177,13 @@ private:
     QList<UVCDevice> m_devices;
     std::optional<UVCDevice> m_selectedDevice;
     bool m_isConnected = false;
-    std::optional<QString> m_errorMessage;
+    ConnectionProblem m_problem = ConnectionProblem::None;
     QString m_helperPath;
     // Created with the first write.
     std::unique_ptr<WriteQueue> m_writes;
     std::unique_ptr<CameraWatch> m_watch;
+    std::unique_ptr<BackgroundTask> m_probe;
+    bool m_probing = false;
     bool m_followControls = false;
     bool m_followStreams = false;
     // Each run is for the camera named beside it.

@@ -10,7 +10,7 @@
 struct UVCDevice {
     QString vid;
     QString pid;
-    QString name;
+    QString name; // empty when the helper gave none
     QString manufacturer;
 
     // "vid:pid"; also the designator that addresses the camera in helper runs.

@@ -37,12 +37,25 @@ constexpr int kPreviewRadius = 8;
 
 QString cameraLabel(const UVCDevice &device)
 {
-    // The engine keeps its own "Unknown Camera", in English like all its
-    // data, for a camera the helper gave no name.
-    static const QString unknown = QStringLiteral("Unknown Camera");
-    return device.name.isEmpty() || device.name == unknown
-        ? QCoreApplication::translate("MenuBarView", "Unknown Camera")
-        : device.name;
+    return device.name.isEmpty() ? QCoreApplication::translate("MenuBarView", "Unknown Camera") : device.name;
+}
+
+// Worded in the engine's context, where these texts have always been.
+QString problemText(ConnectionProblem problem)
+{
+    switch (problem) {
+    case ConnectionProblem::None:
+        break;
+    case ConnectionProblem::AccessDenied:
+        return QCoreApplication::translate("UVCController", "Camera access denied: see the README on permissions");
+    case ConnectionProblem::NotFound:
+        return QCoreApplication::translate("UVCController", "Cannot find uvcc-helper or camera not connected");
+    case ConnectionProblem::NoUvcControls:
+        return QCoreApplication::translate("UVCController", "This camera does not support UVC controls");
+    case ConnectionProblem::Unreadable:
+        return QCoreApplication::translate("UVCController", "Could not read camera controls");
+    }
+    return QCoreApplication::translate("MenuBarView", "Camera not connected");
 }
 
 // The picker's texts: two cameras of one model carry one name, so a further
@@ -351,7 +364,7 @@ void MenuBarView::connectModels()
     UVCController *uvc = m_uvc.get();
     connect(uvc, &UVCController::devicesChanged, this, &MenuBarView::renderCamera);
     connect(uvc, &UVCController::selectedDeviceChanged, this, &MenuBarView::renderCamera);
-    connect(uvc, &UVCController::errorMessageChanged, this, &MenuBarView::renderNotice);
+    connect(uvc, &UVCController::problemChanged, this, &MenuBarView::renderNotice);
     connect(uvc, &UVCController::isConnectedChanged, this, [this] {
         renderNotice();
         renderPresets();
@@ -434,8 +447,7 @@ void MenuBarView::renderPreview()
 void MenuBarView::renderNotice()
 {
     m_notice->setVisible(!m_uvc->isConnected());
-    const std::optional<QString> message = m_uvc->errorMessage();
-    m_noticeMessage->setText(message ? UVCController::tr(message->toUtf8().constData()) : tr("Camera not connected"));
+    m_noticeMessage->setText(problemText(m_uvc->problem()));
 }
 
 void MenuBarView::renderPresets()

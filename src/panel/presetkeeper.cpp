@@ -14,6 +14,7 @@ PresetKeeper::PresetKeeper(UVCController &uvc, PresetManager &presets, SleepMoni
 {
     connect(&m_uvc, &UVCController::isConnectedChanged, this, &PresetKeeper::connectionChanged);
     connect(&m_uvc, &UVCController::streamStarted, this, &PresetKeeper::streamStarted);
+    connect(&m_uvc, &UVCController::connectionProbed, this, &PresetKeeper::resumeProbed);
     connect(&m_presets, &PresetManager::lastUsedPresetNameChanged, this, &PresetKeeper::updateStreamFollowing);
     connect(&m_presets, &PresetManager::presetsChanged, this, &PresetKeeper::updateStreamFollowing);
     m_resumeCheck.setInterval(kResumeCheckIntervalMs);
@@ -52,20 +53,31 @@ void PresetKeeper::systemResumed()
 
 void PresetKeeper::checkAfterResume()
 {
+    // A camera that hangs after a resume keeps a probe running for seconds:
+    // the next check waits for it instead of piling up helper runs.
+    if (m_probing)
+        return;
     if (m_resumeChecksLeft <= 0) {
         m_resumeCheck.stop();
         return;
     }
     --m_resumeChecksLeft;
-    const bool wasConnected = m_uvc.isConnected();
-    m_uvc.checkConnection();
+    m_connectedBeforeProbe = m_uvc.isConnected();
+    m_probing = m_uvc.probeConnection();
+}
+
+void PresetKeeper::resumeProbed()
+{
+    if (!m_probing)
+        return;
+    m_probing = false;
     if (!m_uvc.isConnected())
         return;
     m_resumeCheck.stop();
     m_resumeChecksLeft = 0;
     // A camera that came back during the checks was reapplied by the
     // connection rule; one that stayed lost its settings all the same.
-    if (wasConnected)
+    if (m_connectedBeforeProbe)
         reapply();
 }
 

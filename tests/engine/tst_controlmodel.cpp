@@ -3,7 +3,6 @@
 
 #include "controlcatalogue.h"
 #include "helperanswers.h"
-#include "uvccontroller.h"
 
 #include <QJsonArray>
 #include <QSet>
@@ -222,15 +221,15 @@ private slots:
 
     void deviceFields()
     {
-        const auto bare = UVCController::parseDevice(object(R"({"vid":"1","pid":"2"})"));
+        const auto bare = HelperAnswers::parseDevice(object(R"({"vid":"1","pid":"2"})"));
         QVERIFY(bare);
-        QCOMPARE(bare->name, QStringLiteral("Unknown Camera"));
+        QCOMPARE(bare->name, QString());
         QCOMPARE(bare->manufacturer, QString());
-        const auto odd = UVCController::parseDevice(
+        const auto odd = HelperAnswers::parseDevice(
             object(R"({"vid":" 0A ","pid":"x","name":7,"manufacturer":"Ünïcode","serial":1})"));
         QVERIFY(odd);
         QCOMPARE(odd->vid, QStringLiteral(" 0A "));
-        QCOMPARE(odd->name, QStringLiteral("Unknown Camera"));
+        QCOMPARE(odd->name, QString());
         QCOMPARE(odd->manufacturer, QStringLiteral("Ünïcode"));
         const auto devices = parseDevices(QString::fromUtf8(fixture("devices-two.json")));
         QVERIFY(devices);

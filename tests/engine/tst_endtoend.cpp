@@ -160,7 +160,7 @@ private slots:
     {
         // Another program: a helper run of its own, not the controller's.
         const auto outside = [](const QStringList &arguments) {
-            return UVCController::runProcess(QStringLiteral(UVCC_HELPER_PATH), arguments).exitCode == 0;
+            return runProcess(QStringLiteral(UVCC_HELPER_PATH), arguments).exitCode == 0;
         };
         controller().followControls(true);
         QTest::qWait(300); // its first answer: what the rows already show

@@ -2,7 +2,7 @@
 // read while the program runs, and a time limit.
 
 #include "fakehelperscript.h"
-#include "uvccontroller.h"
+#include "processrunner.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -20,7 +20,7 @@ private slots:
         FakeHelperScript fake;
         fake.answer("set", "ok\n");
         const QStringList arguments{"set", "a b", "$(touch x); echo", "", "'\"*", "Ünï"};
-        const ProcessOutcome outcome = UVCController::runProcess(fake.program(), arguments);
+        const ProcessOutcome outcome = runProcess(fake.program(), arguments);
         QCOMPARE(outcome.status, Status::Finished);
         QCOMPARE(outcome.output, QStringLiteral("ok\n"));
         QCOMPARE(fake.runs(), QList<QStringList>{arguments});
@@ -50,7 +50,7 @@ private slots:
         fake.answer("devices", printed);
         fake.option("devices", "exit", exitStatus);
         fake.option("devices", "err", "diagnostic on standard error\n");
-        const ProcessOutcome outcome = UVCController::runProcess(fake.program(), {"devices"});
+        const ProcessOutcome outcome = runProcess(fake.program(), {"devices"});
         QCOMPARE(outcome.status, Status::Finished);
         QCOMPARE(outcome.output, output);
         QCOMPARE(outcome.exitCode, std::optional<int>(exitStatus.toInt()));
@@ -61,7 +61,7 @@ private slots:
         FakeHelperScript fake;
         fake.answer("export", "{\"brightness\": 10}");
         fake.option("export", "crash");
-        const ProcessOutcome outcome = UVCController::runProcess(fake.program(), {"export"});
+        const ProcessOutcome outcome = runProcess(fake.program(), {"export"});
         QCOMPARE(outcome.status, Status::Finished);
         QCOMPARE(outcome.output, QStringLiteral("{\"brightn"));
         QCOMPARE(outcome.exitCode, std::nullopt);
@@ -70,14 +70,14 @@ private slots:
     void startFailures()
     {
         const QString missing = QDir::temp().filePath("lumarel-no-such-helper");
-        QCOMPARE(UVCController::runProcess(missing, {"devices"}).status, Status::FailedToStart);
+        QCOMPARE(runProcess(missing, {"devices"}).status, Status::FailedToStart);
         QTemporaryDir dir;
-        QCOMPARE(UVCController::runProcess(dir.path(), {"devices"}).status, Status::FailedToStart);
+        QCOMPARE(runProcess(dir.path(), {"devices"}).status, Status::FailedToStart);
         QFile notExecutable(dir.filePath("uvcc-helper"));
         QVERIFY(notExecutable.open(QIODevice::WriteOnly));
         notExecutable.write("#!/bin/sh\necho hi\n");
         notExecutable.close();
-        QCOMPARE(UVCController::runProcess(notExecutable.fileName(), {}).status,
+        QCOMPARE(runProcess(notExecutable.fileName(), {}).status,
                  Status::FailedToStart);
     }
 
@@ -92,7 +92,7 @@ private slots:
         // A generous limit: on a loaded machine writing a megabyte may take a
         // while, and the time limit is not what this case is about.
         const ProcessOutcome outcome =
-            UVCController::runProcess(fake.program(), {"export"}, kPatientMs);
+            runProcess(fake.program(), {"export"}, kPatientMs);
         QCOMPARE(outcome.status, Status::Finished);
         QCOMPARE(outcome.output.size(), 1024 * 1024);
     }
@@ -103,7 +103,7 @@ private slots:
         fake.answer("export", QByteArray(1024 * 1024, 'y'));
         fake.option("export", "repeat", "40");
         const ProcessOutcome outcome =
-            UVCController::runProcess(fake.program(), {"export"}, kPatientMs);
+            runProcess(fake.program(), {"export"}, kPatientMs);
         QCOMPARE(outcome.status, Status::TooMuchOutput);
         QVERIFY(outcome.output.isEmpty());
     }
@@ -115,11 +115,11 @@ private slots:
         fake.option("controls", "sleep", "10000");
         QElapsedTimer timer;
         timer.start();
-        const ProcessOutcome outcome = UVCController::runProcess(fake.program(), {"controls"});
+        const ProcessOutcome outcome = runProcess(fake.program(), {"controls"});
         QCOMPARE(outcome.status, Status::TimedOut);
         QVERIFY(outcome.output.isEmpty());
         // Generous bounds: the point is "not the full ten seconds".
-        QVERIFY2(timer.elapsed() >= UVCController::kRunTimeoutMs - 100, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY2(timer.elapsed() >= kProcessTimeoutMs - 100, qPrintable(QString::number(timer.elapsed())));
         QVERIFY2(timer.elapsed() < 9000, qPrintable(QString::number(timer.elapsed())));
         QVERIFY(fake.trace().size() == 1); // started, never finished
     }
@@ -136,7 +136,7 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         const ProcessOutcome outcome =
-            UVCController::runProcess(fake.program(), {"controls"}, limitMs);
+            runProcess(fake.program(), {"controls"}, limitMs);
         const qint64 elapsed = timer.elapsed();
         const QList<QByteArray> trace = fake.trace();
         if (trace.size() < 2 || !trace[1].startsWith("held "))

@@ -1,5 +1,5 @@
 // Argument parsing, output shapes and the simulated camera, in-process.
-#include "catalogue.h"
+#include "helpercontract.h"
 #include "commands.h"
 #include "simulatedbackend.h"
 

@@ -51,6 +51,7 @@ private slots:
     void aCameraConnectedAtStartIsNotReapplied();
     void aCameraPluggedBackInGetsTheLastUsedPreset();
     void aResumeReappliesOnceTheCameraAnswers();
+    void aCameraHangingAfterAResumeFreezesNothing();
     void sliderDragMakesOneCallPerPosition();
     void valueTextAndSwitches();
     void fullyAutomaticExposureShowsOn();
@@ -74,6 +75,7 @@ void TestMenuBarView::elementsFollowTheConnectionState_data()
     QTest::addColumn<QByteArray>("ranges");
     QTest::addColumn<QStringList>("shown");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QByteArray>("controlsExit");
 
     const QByteArray one = R"([{"vid":"1a2b","pid":"3c4d","name":"Desk Camera"}])";
     const QByteArray controls = "brightness\n";
@@ -82,19 +84,22 @@ void TestMenuBarView::elementsFollowTheConnectionState_data()
 
     QTest::newRow("no camera") << QByteArray("[]") << QByteArray() << exported << ranges
                                << QStringList{"disconnectedNotice"}
-                               << "Cannot find uvcc-helper or camera not connected";
+                               << "Cannot find uvcc-helper or camera not connected" << QByteArray("0");
+    QTest::newRow("access denied") << one << QByteArray() << exported << ranges
+                                   << QStringList{"cameraName", "disconnectedNotice"}
+                                   << "Camera access denied: see the README on permissions" << QByteArray("7");
     QTest::newRow("no UVC controls") << one << QByteArray("Brightness only\n") << exported << ranges
                                      << QStringList{"cameraName", "disconnectedNotice"}
-                                     << "This camera does not support UVC controls";
+                                     << "This camera does not support UVC controls" << QByteArray("0");
     QTest::newRow("loading failed") << one << controls << QByteArray("[]") << ranges
-                                    << QStringList{"cameraName", "presetsSection"} << QString();
+                                    << QStringList{"cameraName", "presetsSection"} << QString() << QByteArray("0");
     QTest::newRow("switches only") << one << controls << exported << QByteArray("{}")
                                    << QStringList{"cameraName", "modesSection", "presetsSection"}
-                                   << QString();
+                                   << QString() << QByteArray("0");
     QTest::newRow("all rows") << one << controls << exported << ranges
                               << QStringList{"cameraName", "modesSection", "adjustmentsSection",
                                              "presetsSection"}
-                              << QString();
+                              << QString() << QByteArray("0");
 }
 
 void TestMenuBarView::elementsFollowTheConnectionState()
@@ -105,10 +110,12 @@ void TestMenuBarView::elementsFollowTheConnectionState()
     QFETCH(QByteArray, ranges);
     QFETCH(QStringList, shown);
     QFETCH(QString, message);
+    QFETCH(QByteArray, controlsExit);
 
     PanelFixture f;
     f.helper.answer("devices", devices);
     f.helper.answer("controls", controls);
+    f.helper.option("controls", "exit", controlsExit);
     f.helper.answer("export", exported);
     f.helper.answer("ranges", ranges);
     MenuBarView &view = f.build();
@@ -511,13 +518,53 @@ void TestMenuBarView::aResumeReappliesOnceTheCameraAnswers()
     // applied once, by the connection it then makes.
     f.helper.answer("controls", "");
     emit f.sleep->resumed();
-    QVERIFY(!view.uvc().isConnected());
+    QTRY_VERIFY_WITH_TIMEOUT(!view.uvc().isConnected(), 5000);
     f.helper.answer("controls", "brightness\n");
     QTRY_VERIFY_WITH_TIMEOUT(view.uvc().isConnected(), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(f.helper.runs().count(write), 2, 5000);
     QTest::qWait(1500);
     QVERIFY(view.uvc().waitForWrites());
     QCOMPARE(f.helper.runs().count(write), 2);
+}
+
+void TestMenuBarView::aCameraHangingAfterAResumeFreezesNothing()
+{
+    PanelFixture f;
+    f.storePresets({{"Desk", {{"brightness", 20}}}}, "Desk");
+    MenuBarView &view = f.build();
+    const QStringList write{"set", "brightness", "20", "1a2b:3c4d"};
+    QTest::qWait(700);
+
+    // The camera hangs until the helper's run is killed: each check waits
+    // the whole run limit.
+    f.helper.option("controls", "sleep", "60000");
+    QElapsedTimer clock;
+    clock.start();
+    emit f.sleep->resumed();
+    QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+
+    // The panel's event loop keeps turning through the checks.
+    qint64 longestGap = 0;
+    qint64 lastTick = clock.elapsed();
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, clock.elapsed() - lastTick);
+        lastTick = clock.elapsed();
+    });
+    ticker.start(50);
+    QTest::qWait(kProcessTimeoutMs + 2000);
+    QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
+    // The hung camera counts as gone, as a camera that does not answer.
+    QTRY_VERIFY_WITH_TIMEOUT(!view.uvc().isConnected(), 5000);
+    QVERIFY(f.shown("disconnectedNotice"));
+
+    // Once it answers again it is connected, its rows shown and the preset
+    // applied by that connection.
+    f.helper.clearOption("controls", "sleep");
+    QTRY_VERIFY_WITH_TIMEOUT(view.uvc().isConnected(), 8000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.sliderValue("brightness"), 20, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.helper.runs().count(write), 1, 5000);
+    QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
 }
 
 void TestMenuBarView::sliderDragMakesOneCallPerPosition()

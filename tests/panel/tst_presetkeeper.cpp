@@ -78,12 +78,12 @@ private:
 
     static bool outside(const QStringList &arguments)
     {
-        return UVCController::runProcess(QStringLiteral(UVCC_HELPER_PATH), arguments).exitCode == 0;
+        return runProcess(QStringLiteral(UVCC_HELPER_PATH), arguments).exitCode == 0;
     }
 
     qint64 onCamera(const QString &control) const
     {
-        const ProcessOutcome run = UVCController::runProcess(QStringLiteral(UVCC_HELPER_PATH), {"export"});
+        const ProcessOutcome run = runProcess(QStringLiteral(UVCC_HELPER_PATH), {"export"});
         return QJsonDocument::fromJson(run.output.toUtf8()).object().value(control).toInteger(-999);
     }
 

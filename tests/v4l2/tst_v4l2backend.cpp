@@ -1,7 +1,7 @@
 // The V4L2 back end through its public interface, with the fake UVC driver
 // behind the device seam and a fake sysfs tree in a temporary directory.
 
-#include "catalogue.h"
+#include "helpercontract.h"
 #include "fakeuvcdriver.h"
 #include "v4l2backend.h"
 #include "v4l2controls.h"
