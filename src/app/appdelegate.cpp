@@ -61,7 +61,7 @@ bool AppDelegate::probeTray() const
 void AppDelegate::checkTray(bool announced)
 {
     const bool available = probeTray();
-    if (!available && m_startedWithoutTray && !m_relaunched && m_options.lateTrayHost && m_options.lateTrayHost()) {
+    if (!available && m_startedWithoutTray && !m_relaunched && m_options.trayHost->lateHostRegistered()) {
         // Qt settled at start-up that there is no tray of this kind and does
         // not look again: a new start of Lumarel joins it.
         m_relaunched = m_options.relaunch ? m_options.relaunch() : relaunchThisProgram();
@@ -93,9 +93,7 @@ void AppDelegate::applicationDidFinishLaunching()
     m_relaunched = qEnvironmentVariableIsSet(kRelaunchedVariable);
     createPopover();
     createStatusItem();
-    if (m_options.watchTray) {
-        m_options.watchTray(this, [this] { checkTray(true); });
-    } else {
+    if (!m_options.trayHost->watch(this, [this] { checkTray(true); })) {
         connect(&m_trayCheck, &QTimer::timeout, this, [this] { checkTray(); });
         m_trayCheck.start(m_options.trayCheckIntervalMs);
     }

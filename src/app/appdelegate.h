@@ -2,6 +2,7 @@
 
 #include "instanceregistry.h"
 #include "splashview.h"
+#include "trayhost.h"
 
 #include <QObject>
 #include <QPointer>
@@ -34,15 +35,11 @@ public:
         // (the XEmbed tray's selection owner, or a StatusNotifierItem host on
         // the session bus).
         std::function<bool()> trayProbe;
-        // Calls `changed` whenever a tray may have come, gone or restarted,
-        // for as long as `context` lives. Unset: trayProbe is asked every
-        // trayCheckIntervalMs instead.
-        std::function<void(QObject *context, std::function<void()> changed)> watchTray;
+        // Tells whenever a tray may have come, gone or restarted, and of a
+        // tray host Qt cannot join after start-up; never null. Where it
+        // cannot tell, trayProbe is asked every trayCheckIntervalMs instead.
+        std::unique_ptr<TrayHost> trayHost = makeTrayHost();
         int trayCheckIntervalMs = 2000;
-        // Whether a tray host of a kind that Qt looks for only at start-up has
-        // come since (a StatusNotifierItem host, the only tray on Wayland).
-        // Unset: never.
-        std::function<bool()> lateTrayHost;
         // Starts Lumarel anew, to join such a host; false when it could not.
         // The new copy makes this one quit. Unset: this program, with its
         // arguments, and this copy quits.

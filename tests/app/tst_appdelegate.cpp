@@ -35,6 +35,28 @@ private:
     QStringList *m_log;
 };
 
+// Tells of trays only what the test says: `announce` (null: it cannot tell,
+// and the delegate asks on its own) and whether a late host is there.
+class FakeTrayHost final : public TrayHost {
+public:
+    FakeTrayHost(std::function<void()> *announce, const bool *lateHost = nullptr)
+        : m_announce(announce), m_lateHost(lateHost)
+    {
+    }
+    bool lateHostRegistered() const override { return m_lateHost && *m_lateHost; }
+    bool watch(QObject *, std::function<void()> changed) override
+    {
+        if (!m_announce)
+            return false;
+        *m_announce = std::move(changed);
+        return true;
+    }
+
+private:
+    std::function<void()> *m_announce;
+    const bool *m_lateHost;
+};
+
 // Notes the first-launch flag at the moment the welcome window shows.
 class ShowWatcher : public QObject {
 public:
@@ -323,6 +345,7 @@ void TestAppDelegate::aTrayThatComesLaterIsUsed()
     options.makePanel = [] { return new QWidget; };
     options.registry = std::make_unique<FakeRegistry>(&m_log);
     options.trayProbe = [&tray] { return tray; };
+    options.trayHost = std::make_unique<FakeTrayHost>(nullptr);
     options.trayCheckIntervalMs = 20;
     AppDelegate delegate(std::move(options));
     delegate.applicationDidFinishLaunching();
@@ -375,7 +398,7 @@ void TestAppDelegate::aWatchedTrayIsAskedOnlyWhenItSpeaks()
         return tray;
     };
     options.trayCheckIntervalMs = 20;
-    options.watchTray = [&announce](QObject *, std::function<void()> changed) { announce = std::move(changed); };
+    options.trayHost = std::make_unique<FakeTrayHost>(&announce);
     AppDelegate delegate(std::move(options));
     delegate.applicationDidFinishLaunching();
     QVERIFY(announce);
@@ -403,7 +426,7 @@ void TestAppDelegate::aTrayHostQtCannotJoinLateMeansANewStart()
     options.registry = std::make_unique<FakeRegistry>(&m_log);
     options.trayProbe = [] { return false; }; // Qt settled on no tray
     options.trayCheckIntervalMs = 20;
-    options.lateTrayHost = [&host] { return host; };
+    options.trayHost = std::make_unique<FakeTrayHost>(nullptr, &host);
     options.relaunch = [&relaunches] { return ++relaunches > 0; };
     AppDelegate delegate(std::move(options));
     delegate.applicationDidFinishLaunching();
@@ -422,7 +445,8 @@ void TestAppDelegate::aTrayHostQtCannotJoinLateMeansANewStart()
     again.registry = std::make_unique<FakeRegistry>(&m_log);
     again.trayProbe = [] { return false; };
     again.trayCheckIntervalMs = 20;
-    again.lateTrayHost = [] { return true; };
+    const bool hostThere = true;
+    again.trayHost = std::make_unique<FakeTrayHost>(nullptr, &hostThere);
     again.relaunch = [&relaunches] { return ++relaunches > 0; };
     AppDelegate joined(std::move(again));
     joined.applicationDidFinishLaunching();
