@@ -120,7 +120,9 @@ void AppDelegate::terminateOtherInstances()
 void AppDelegate::createPopover()
 {
     const auto mode = trayAvailable() ? PopoverWindow::Mode::Popover : PopoverWindow::Mode::Window;
-    m_popover = std::make_unique<PopoverWindow>(m_options.makePanel(), mode);
+    QWidget *panel = m_options.makePanel();
+    m_menuEntries = dynamic_cast<TrayMenuEntries *>(panel);
+    m_popover = std::make_unique<PopoverWindow>(panel, mode);
 }
 
 void AppDelegate::createStatusItem()
@@ -136,8 +138,8 @@ void AppDelegate::createStatusItem()
     m_statusMenu = std::make_unique<QMenu>();
     connect(m_statusMenu.get(), &QMenu::aboutToShow, this, &AppDelegate::fillStatusMenu);
     fillStatusMenu();
-    if (m_options.watchTrayMenuEntries && m_popover)
-        m_options.watchTrayMenuEntries(m_popover->panel(), [this] { fillStatusMenu(); });
+    if (m_menuEntries)
+        m_menuEntries->watchTrayMenuEntries(this, [this] { fillStatusMenu(); });
     m_statusItem->setContextMenu(m_statusMenu.get());
     // Shown even without a tray: Qt docks it should one appear later.
     m_statusItem->show();
@@ -149,8 +151,8 @@ void AppDelegate::fillStatusMenu()
     connect(m_statusMenu->addAction(tr("Open Lumarel")), &QAction::triggered, this, &AppDelegate::openPopover);
     m_statusMenu->addSeparator();
     const int before = int(m_statusMenu->actions().size());
-    if (m_options.addTrayMenuEntries && m_popover)
-        m_options.addTrayMenuEntries(m_popover->panel(), m_statusMenu.get());
+    if (m_menuEntries)
+        m_menuEntries->addTrayMenuEntries(m_statusMenu.get());
     if (m_statusMenu->actions().size() > before)
         m_statusMenu->addSeparator();
     connect(m_statusMenu->addAction(tr("Quit Lumarel")), &QAction::triggered, qApp, &QCoreApplication::quit,

@@ -2,6 +2,7 @@
 
 #include "instanceregistry.h"
 #include "splashview.h"
+#include "traymenuentries.h"
 #include "trayhost.h"
 
 #include <QObject>
@@ -23,7 +24,8 @@ class AppDelegate : public QObject {
 
 public:
     struct Options {
-        // Builds the panel once, at start-up. Required.
+        // Builds the panel once, at start-up. Required. A panel that is also
+        // TrayMenuEntries puts its entries (the presets) in the icon's menu.
         std::function<QWidget *()> makePanel;
         // The registry of running copies; never null.
         std::unique_ptr<InstanceRegistry> registry = makeInstanceRegistry();
@@ -44,12 +46,6 @@ public:
         // The new copy makes this one quit. Unset: this program, with its
         // arguments, and this copy quits.
         std::function<bool()> relaunch;
-        // Adds the panel's own entries (the presets) to the icon's menu each
-        // time it is about to show, between "Open Lumarel" and "Quit Lumarel".
-        std::function<void(QWidget *panel, QMenu *menu)> addTrayMenuEntries;
-        // Calls `changed` whenever those entries change, so that the menu is
-        // filled anew before it is next asked for.
-        std::function<void(QWidget *panel, std::function<void()> changed)> watchTrayMenuEntries;
     };
 
     explicit AppDelegate(Options options, QObject *parent = nullptr);
@@ -91,5 +87,7 @@ private:
     bool m_startedWithoutTray = false;
     bool m_relaunched = false;
     std::unique_ptr<PopoverWindow> m_popover;
+    // The panel's entries of the icon's menu; null when it has none.
+    TrayMenuEntries *m_menuEntries = nullptr;
     QPointer<SplashView> m_splashWindow;
 };

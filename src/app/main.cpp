@@ -31,15 +31,6 @@ int main(int argc, char *argv[])
         panelOptions.createModelsLater = true;
         return new MenuBarView(std::move(panelOptions));
     };
-    options.addTrayMenuEntries = [](QWidget *panel, QMenu *menu) {
-        static_cast<MenuBarView *>(panel)->addPresetActions(menu);
-    };
-    options.watchTrayMenuEntries = [](QWidget *panel, std::function<void()> changed) {
-        // Queued: a preset chosen in the menu changes the entries while its
-        // action is still being triggered.
-        QObject::connect(static_cast<MenuBarView *>(panel), &MenuBarView::trayMenuEntriesChanged, panel,
-                         std::move(changed), Qt::QueuedConnection);
-    };
     AppDelegate delegate(std::move(options));
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
     return app.exec();

@@ -57,6 +57,20 @@ private:
     const bool *m_lateHost;
 };
 
+// A panel with one entry of its own in the icon's menu.
+class PanelWithEntries final : public QWidget, public TrayMenuEntries {
+public:
+    void addTrayMenuEntries(QMenu *menu) override
+    {
+        menu->addAction(QStringLiteral("Desk"))->setCheckable(true);
+        ++fills;
+    }
+    void watchTrayMenuEntries(QObject *, std::function<void()> told) override { changed = std::move(told); }
+
+    int fills = 0;
+    std::function<void()> changed;
+};
+
 // Notes the first-launch flag at the moment the welcome window shows.
 class ShowWatcher : public QObject {
 public:
@@ -298,18 +312,12 @@ void TestAppDelegate::theIconsMenuOpensQuitsAndHoldsThePanelsEntries()
 {
     Preferences::setBoolean(Preferences::kHasLaunchedBefore, true);
     AppDelegate::Options options;
-    options.makePanel = [] { return new QWidget; };
+    auto *panel = new PanelWithEntries;
+    options.makePanel = [panel] { return panel; };
     options.registry = std::make_unique<FakeRegistry>(&m_log);
     options.trayAvailable = true;
-    int fills = 0;
-    options.addTrayMenuEntries = [&fills](QWidget *, QMenu *menu) {
-        menu->addAction(QStringLiteral("Desk"))->setCheckable(true);
-        ++fills;
-    };
-    std::function<void()> entriesChanged;
-    options.watchTrayMenuEntries = [&entriesChanged](QWidget *, std::function<void()> changed) {
-        entriesChanged = std::move(changed);
-    };
+    const int &fills = panel->fills;
+    const std::function<void()> &entriesChanged = panel->changed;
     AppDelegate delegate(std::move(options));
     delegate.applicationDidFinishLaunching();
     QMenu *menu = delegate.statusMenu();
