@@ -112,6 +112,8 @@ private slots:
     void aTrayThatComesLaterIsUsed();
     void aWatchedTrayIsAskedOnlyWhenItSpeaks();
     void aTrayHostQtCannotJoinLateMeansANewStart();
+    void thePanelFollowsTheTrayBothWays();
+    void theStartUpDecisionAndTheFirstCheckAgree();
 
 private:
     std::unique_ptr<AppDelegate> makeDelegate(bool tray);
@@ -150,7 +152,7 @@ std::unique_ptr<AppDelegate> TestAppDelegate::makeDelegate(bool tray)
     auto registry = std::make_unique<FakeRegistry>(&m_log);
     m_registry = registry.get();
     options.registry = std::move(registry);
-    options.trayAvailable = tray;
+    options.trayProbe = [tray] { return tray; };
     return std::make_unique<AppDelegate>(std::move(options));
 }
 
@@ -315,7 +317,7 @@ void TestAppDelegate::theIconsMenuOpensQuitsAndHoldsThePanelsEntries()
     auto *panel = new PanelWithEntries;
     options.makePanel = [panel] { return panel; };
     options.registry = std::make_unique<FakeRegistry>(&m_log);
-    options.trayAvailable = true;
+    options.trayProbe = [] { return true; };
     const int &fills = panel->fills;
     const std::function<void()> &entriesChanged = panel->changed;
     AppDelegate delegate(std::move(options));
@@ -423,6 +425,103 @@ void TestAppDelegate::aWatchedTrayIsAskedOnlyWhenItSpeaks()
     delegate.statusItem()->hide();
     announce();
     QVERIFY(delegate.statusItem()->isVisible());
+}
+
+// Start without a tray, a tray comes, it goes again: the one panel moves
+// between its window and the popover, and is never out of reach.
+void TestAppDelegate::thePanelFollowsTheTrayBothWays()
+{
+    Preferences::setBoolean(Preferences::kHasLaunchedBefore, true);
+    bool tray = false;
+    std::function<void()> announce;
+    AppDelegate::Options options;
+    options.makePanel = [] { return new QWidget; };
+    options.registry = std::make_unique<FakeRegistry>(&m_log);
+    options.trayProbe = [&tray] { return tray; };
+    options.trayHost = std::make_unique<FakeTrayHost>(&announce);
+    AppDelegate delegate(std::move(options));
+    delegate.applicationDidFinishLaunching();
+    PopoverWindow *popover = delegate.popover();
+    QWidget *panel = popover->panel();
+    QCOMPARE(delegate.trayState(), AppDelegate::TrayState::NoTray);
+    QCOMPARE(popover->mode(), PopoverWindow::Mode::Window);
+    QVERIFY(popover->isVisible());
+
+    tray = true;
+    announce();
+    QCOMPARE(delegate.trayState(), AppDelegate::TrayState::Docked);
+    QCOMPARE(delegate.popover(), popover);
+    QCOMPARE(popover->mode(), PopoverWindow::Mode::Popover);
+    QVERIFY(popover->windowFlags().testFlag(Qt::FramelessWindowHint));
+    QVERIFY(!popover->isVisible());
+    delegate.togglePopover();
+    QVERIFY(popover->isVisible());
+
+    // The tray goes (its panel quit): the panel is in a window again, shown,
+    // since the icon leads nowhere now.
+    tray = false;
+    announce();
+    QCOMPARE(delegate.trayState(), AppDelegate::TrayState::NoTray);
+    QCOMPARE(delegate.popover(), popover);
+    QCOMPARE(popover->mode(), PopoverWindow::Mode::Window);
+    QVERIFY(!popover->windowFlags().testFlag(Qt::FramelessWindowHint));
+    QVERIFY(popover->isVisible());
+    QCOMPARE(popover->panel(), panel);
+    QVERIFY(delegate.statusItem()->isVisible());
+
+    tray = true;
+    announce();
+    QCOMPARE(popover->mode(), PopoverWindow::Mode::Popover);
+    QVERIFY(!popover->isVisible());
+    QCOMPARE(popover->panel(), panel);
+    QVERIFY(panel->parentWidget() == popover);
+}
+
+// Start-up and the checks after it ask the same probe: a tray that comes
+// while start-up builds the panel is used as soon as it tells, and an answer
+// that stays the same changes nothing.
+void TestAppDelegate::theStartUpDecisionAndTheFirstCheckAgree()
+{
+    Preferences::setBoolean(Preferences::kHasLaunchedBefore, true);
+    {
+        bool tray = false;
+        std::function<void()> announce;
+        AppDelegate::Options options;
+        options.makePanel = [&] {
+            // The tray starts now, and tells of itself as trays do: later.
+            tray = true;
+            if (announce)
+                QTimer::singleShot(0, announce);
+            return new QWidget;
+        };
+        options.registry = std::make_unique<FakeRegistry>(&m_log);
+        options.trayProbe = [&tray] { return tray; };
+        options.trayHost = std::make_unique<FakeTrayHost>(&announce);
+        AppDelegate delegate(std::move(options));
+        delegate.applicationDidFinishLaunching();
+        QTRY_COMPARE(delegate.trayState(), AppDelegate::TrayState::Docked);
+        QCOMPARE(delegate.popover()->mode(), PopoverWindow::Mode::Popover);
+        QVERIFY(!delegate.popover()->isVisible());
+    }
+    {
+        int asked = 0;
+        std::function<void()> announce;
+        AppDelegate::Options options;
+        options.makePanel = [] { return new QWidget; };
+        options.registry = std::make_unique<FakeRegistry>(&m_log);
+        options.trayProbe = [&asked] { return ++asked > 0; };
+        options.trayHost = std::make_unique<FakeTrayHost>(&announce);
+        AppDelegate delegate(std::move(options));
+        delegate.applicationDidFinishLaunching();
+        QCOMPARE(asked, 1); // once for all of start-up
+        PopoverWindow *popover = delegate.popover();
+        QCOMPARE(popover->mode(), PopoverWindow::Mode::Popover);
+        announce();
+        QCOMPARE(delegate.trayState(), AppDelegate::TrayState::Docked);
+        QCOMPARE(delegate.popover(), popover);
+        QCOMPARE(popover->mode(), PopoverWindow::Mode::Popover);
+        QVERIFY(!popover->isVisible());
+    }
 }
 
 void TestAppDelegate::aTrayHostQtCannotJoinLateMeansANewStart()
