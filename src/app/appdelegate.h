@@ -62,9 +62,10 @@ public:
     explicit AppDelegate(Options options, QObject *parent = nullptr);
     ~AppDelegate() override;
 
-    // Start-up, in order: ask older copies to quit, create the popover with
-    // the panel, create the tray icon, and on the first launch record it and
-    // open the welcome window. Without a tray the panel opens in a window.
+    // Start-up, in order: ask older copies to quit, watch the trays and ask
+    // whether there is one, create the popover with the panel, create the
+    // tray icon, and on the first launch record it and open the welcome
+    // window. Without a tray the panel opens in a window.
     void applicationDidFinishLaunching();
     // The tray icon's action: opens the popover under the icon, or closes it.
     void togglePopover();
