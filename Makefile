@@ -9,7 +9,7 @@ WERROR ?= $(if $(CI),ON,OFF)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMAREL_WERROR=$(WERROR)
 CONFIGURE = cmake -S . -B
 
-.PHONY: setup build compile run test test-asan bench package package-check fuzz clean
+.PHONY: setup build compile run test test-null-platform test-asan bench package package-check fuzz clean
 
 # Everything every step below needs.
 setup:
@@ -28,15 +28,24 @@ run:
 	@$(MAKE) --no-print-directory compile
 	@scripts/run.sh $(BUILD)
 
-# Every test, then every test again built with AddressSanitizer and
-# UndefinedBehaviorSanitizer, then each fuzz target for a bounded time, then
-# the Debian package, built and checked with lintian.
+# Every test, then the null platform's, then every test again built with
+# AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target for a
+# bounded time, then the Debian package, built and checked with lintian.
 test: setup
 	@$(MAKE) --no-print-directory compile
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory test-null-platform
 	@$(MAKE) --no-print-directory test-asan
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS)
 	@$(MAKE) --no-print-directory package-check
+
+# The platform layer's null variants, which no other build compiles: only that
+# library and its test, in a build directory of their own.
+NULL_PLATFORM_BUILD ?= build-null-platform
+test-null-platform: setup
+	@$(CONFIGURE) $(NULL_PLATFORM_BUILD) $(CMAKE_FLAGS) -DLUMAREL_PLATFORM=null -DLUMAREL_BUILD_BENCH=OFF >/dev/null
+	@cmake --build $(NULL_PLATFORM_BUILD) -j $(JOBS) --target tst_nullplatform
+	@ctest --test-dir $(NULL_PLATFORM_BUILD) -R '^tst_nullplatform$$' --output-on-failure
 
 # The sanitizer build stops at the first report of either sanitizer. Leaks
 # that Qt, fontconfig and GStreamer leave at exit are listed, narrowly, in
@@ -77,4 +86,4 @@ package-check: package
 	@scripts/check-package.sh $(PACKAGE_OUT)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(PACKAGE_OUT)
+	rm -rf $(BUILD) $(NULL_PLATFORM_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(PACKAGE_OUT)

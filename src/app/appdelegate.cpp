@@ -34,11 +34,6 @@ AppDelegate::~AppDelegate()
     delete m_statusItem;
 }
 
-bool AppDelegate::trayAvailable() const
-{
-    return m_options.trayAvailable ? *m_options.trayAvailable : probeTray();
-}
-
 bool AppDelegate::relaunchThisProgram()
 {
     QProcess process;
@@ -58,49 +53,90 @@ bool AppDelegate::probeTray() const
     return m_options.trayProbe ? m_options.trayProbe() : QSystemTrayIcon::isSystemTrayAvailable();
 }
 
+bool AppDelegate::relaunch()
+{
+    // A copy started to join a tray must not start yet another should Qt
+    // not see that tray either.
+    if (qEnvironmentVariableIsSet(kRelaunchedVariable))
+        return false;
+    return m_options.relaunch ? m_options.relaunch() : relaunchThisProgram();
+}
+
 void AppDelegate::checkTray(bool announced)
 {
+    if (m_trayState == TrayState::Relaunching)
+        return;
     const bool available = probeTray();
-    if (!available && m_startedWithoutTray && !m_relaunched && m_options.lateTrayHost && m_options.lateTrayHost()) {
-        // Qt settled at start-up that there is no tray of this kind and does
-        // not look again: a new start of Lumarel joins it.
-        m_relaunched = m_options.relaunch ? m_options.relaunch() : relaunchThisProgram();
+    switch (m_trayState) {
+    case TrayState::Starting:
+        // Start-up builds the popover and the icon for this answer.
+        m_trayState = available ? TrayState::Docked : TrayState::NoTray;
+        return;
+    case TrayState::Docked:
+        if (available) {
+            if (announced)
+                showStatusItemAgain();
+            return;
+        }
+        // The tray went: the panel gets its own window back, or nothing
+        // would lead into the application until a tray returns.
+        m_trayState = TrayState::NoTray;
+        if (m_popover) {
+            m_popover->setMode(PopoverWindow::Mode::Window);
+            m_popover->show();
+        }
+        if (m_splashWindow)
+            m_splashWindow->setTrayAvailable(false);
+        return;
+    case TrayState::NoTray:
+        if (!available) {
+            // Qt settled at start-up that there is no tray of this kind and
+            // does not look again: a new start of Lumarel joins it.
+            if (m_options.trayHost->lateHostRegistered() && relaunch())
+                m_trayState = TrayState::Relaunching;
+            return;
+        }
+        // A tray came: at login after us, or its host restarted. The icon
+        // registers with it anew, and the panel's window becomes the popover
+        // under the icon (closed, until the icon is clicked).
+        m_trayState = TrayState::Docked;
+        showStatusItemAgain();
+        if (m_popover)
+            m_popover->setMode(PopoverWindow::Mode::Popover);
+        if (m_splashWindow)
+            m_splashWindow->setTrayAvailable(true);
+        return;
+    case TrayState::Relaunching:
         return;
     }
-    if (available == trayAvailable() && !(announced && available))
+}
+
+void AppDelegate::showStatusItemAgain()
+{
+    if (!m_statusItem)
         return;
-    m_options.trayAvailable = available;
-    if (!available)
-        return; // the icon registers again when a tray comes back
-    // A tray came: at login after us, or its host restarted. The icon
-    // registers with it anew, and the panel's own window becomes the popover
-    // under the icon (closed, until the icon is clicked).
     m_statusItem->hide();
     m_statusItem->show();
-    if (m_popover && m_popover->mode() == PopoverWindow::Mode::Window)
-        m_popover = std::make_unique<PopoverWindow>(m_popover->panel(), PopoverWindow::Mode::Popover);
-    if (m_splashWindow)
-        m_splashWindow->setTrayAvailable(true);
 }
 
 void AppDelegate::applicationDidFinishLaunching()
 {
     terminateOtherInstances();
-    // Asked once, so that every step of start-up builds on the same answer;
-    // each asking is a round trip to the X server or the session bus.
-    m_options.trayAvailable = trayAvailable();
-    m_startedWithoutTray = !trayAvailable();
-    m_relaunched = qEnvironmentVariableIsSet(kRelaunchedVariable);
-    createPopover();
-    createStatusItem();
-    if (m_options.watchTray) {
-        m_options.watchTray(this, [this] { checkTray(true); });
-    } else {
+    // Watching before asking: a tray that comes while start-up runs (the
+    // panel takes a while to build) is then either in the answer below or
+    // tells of itself after it. Asked the other way round, a tray that came
+    // in between went unseen until some later news.
+    if (!m_options.trayHost->watch(this, [this] { checkTray(true); })) {
         connect(&m_trayCheck, &QTimer::timeout, this, [this] { checkTray(); });
         m_trayCheck.start(m_options.trayCheckIntervalMs);
     }
-
-    if (!trayAvailable())
+    // Asked once, so that every step of start-up builds on the same answer;
+    // each asking is a round trip to the X server or the session bus.
+    if (m_trayState == TrayState::Starting)
+        checkTray();
+    createPopover();
+    createStatusItem();
+    if (m_trayState != TrayState::Docked)
         m_popover->show();
 
     if (!Preferences::boolean(Preferences::kHasLaunchedBefore)) {
@@ -121,8 +157,11 @@ void AppDelegate::terminateOtherInstances()
 
 void AppDelegate::createPopover()
 {
+    QWidget *panel = m_options.makePanel();
+    m_menuEntries = dynamic_cast<TrayMenuEntries *>(panel);
+    // After the panel: a tray may have told of itself while it was built.
     const auto mode = trayAvailable() ? PopoverWindow::Mode::Popover : PopoverWindow::Mode::Window;
-    m_popover = std::make_unique<PopoverWindow>(m_options.makePanel(), mode);
+    m_popover = std::make_unique<PopoverWindow>(panel, mode);
 }
 
 void AppDelegate::createStatusItem()
@@ -138,8 +177,8 @@ void AppDelegate::createStatusItem()
     m_statusMenu = std::make_unique<QMenu>();
     connect(m_statusMenu.get(), &QMenu::aboutToShow, this, &AppDelegate::fillStatusMenu);
     fillStatusMenu();
-    if (m_options.watchTrayMenuEntries && m_popover)
-        m_options.watchTrayMenuEntries(m_popover->panel(), [this] { fillStatusMenu(); });
+    if (m_menuEntries)
+        m_menuEntries->watchTrayMenuEntries(this, [this] { fillStatusMenu(); });
     m_statusItem->setContextMenu(m_statusMenu.get());
     // Shown even without a tray: Qt docks it should one appear later.
     m_statusItem->show();
@@ -151,8 +190,8 @@ void AppDelegate::fillStatusMenu()
     connect(m_statusMenu->addAction(tr("Open Lumarel")), &QAction::triggered, this, &AppDelegate::openPopover);
     m_statusMenu->addSeparator();
     const int before = int(m_statusMenu->actions().size());
-    if (m_options.addTrayMenuEntries && m_popover)
-        m_options.addTrayMenuEntries(m_popover->panel(), m_statusMenu.get());
+    if (m_menuEntries)
+        m_menuEntries->addTrayMenuEntries(m_statusMenu.get());
     if (m_statusMenu->actions().size() > before)
         m_statusMenu->addSeparator();
     connect(m_statusMenu->addAction(tr("Quit Lumarel")), &QAction::triggered, qApp, &QCoreApplication::quit,

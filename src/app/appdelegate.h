@@ -2,13 +2,14 @@
 
 #include "instanceregistry.h"
 #include "splashview.h"
+#include "traymenuentries.h"
+#include "trayhost.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 #include <functional>
 #include <memory>
-#include <optional>
 
 class PopoverWindow;
 class QMenu;
@@ -21,46 +22,50 @@ class AppDelegate : public QObject {
     Q_OBJECT
 
 public:
+    // The tray's life. Start-up decides between Docked and NoTray; from
+    // there only checkTray() moves it on.
+    enum class TrayState {
+        // Start-up has not asked yet.
+        Starting,
+        // The icon is in a tray; the panel is the popover under it.
+        Docked,
+        // No tray Qt can use: the panel is in a window of its own, the only
+        // way into the application. The icon stays up for a tray to come.
+        NoTray,
+        // A new copy was started to join a tray host Qt cannot; it makes this
+        // one quit, and nothing changes here until then.
+        Relaunching,
+    };
+
     struct Options {
-        // Builds the panel once, at start-up. Required.
+        // Builds the panel once, at start-up. Required. A panel that is also
+        // TrayMenuEntries puts its entries (the presets) in the icon's menu.
         std::function<QWidget *()> makePanel;
         // The registry of running copies; never null.
         std::unique_ptr<InstanceRegistry> registry = makeInstanceRegistry();
-        // Unset: ask trayProbe whether the desktop has a system tray when
-        // start-up begins.
-        std::optional<bool> trayAvailable;
-        // Asked whenever a tray may have come, so that a tray that starts
-        // after Lumarel (at login) or restarts is used. Unset: Qt's answer
-        // (the XEmbed tray's selection owner, or a StatusNotifierItem host on
-        // the session bus).
+        // Whether the desktop has a system tray Qt can put the icon in: the
+        // one question about the tray, asked at start-up and whenever a tray
+        // may have come or gone. Unset: Qt's answer (the XEmbed tray's
+        // selection owner, or a StatusNotifierItem host on the session bus).
         std::function<bool()> trayProbe;
-        // Calls `changed` whenever a tray may have come, gone or restarted,
-        // for as long as `context` lives. Unset: trayProbe is asked every
-        // trayCheckIntervalMs instead.
-        std::function<void(QObject *context, std::function<void()> changed)> watchTray;
+        // Tells whenever a tray may have come, gone or restarted, and of a
+        // tray host Qt cannot join after start-up; never null. Where it
+        // cannot tell, trayProbe is asked every trayCheckIntervalMs instead.
+        std::unique_ptr<TrayHost> trayHost = makeTrayHost();
         int trayCheckIntervalMs = 2000;
-        // Whether a tray host of a kind that Qt looks for only at start-up has
-        // come since (a StatusNotifierItem host, the only tray on Wayland).
-        // Unset: never.
-        std::function<bool()> lateTrayHost;
         // Starts Lumarel anew, to join such a host; false when it could not.
         // The new copy makes this one quit. Unset: this program, with its
         // arguments, and this copy quits.
         std::function<bool()> relaunch;
-        // Adds the panel's own entries (the presets) to the icon's menu each
-        // time it is about to show, between "Open Lumarel" and "Quit Lumarel".
-        std::function<void(QWidget *panel, QMenu *menu)> addTrayMenuEntries;
-        // Calls `changed` whenever those entries change, so that the menu is
-        // filled anew before it is next asked for.
-        std::function<void(QWidget *panel, std::function<void()> changed)> watchTrayMenuEntries;
     };
 
     explicit AppDelegate(Options options, QObject *parent = nullptr);
     ~AppDelegate() override;
 
-    // Start-up, in order: ask older copies to quit, create the popover with
-    // the panel, create the tray icon, and on the first launch record it and
-    // open the welcome window. Without a tray the panel opens in a window.
+    // Start-up, in order: ask older copies to quit, watch the trays and ask
+    // whether there is one, create the popover with the panel, create the
+    // tray icon, and on the first launch record it and open the welcome
+    // window. Without a tray the panel opens in a window.
     void applicationDidFinishLaunching();
     // The tray icon's action: opens the popover under the icon, or closes it.
     void togglePopover();
@@ -74,7 +79,8 @@ public:
     QMenu *statusMenu() const { return m_statusMenu.get(); }
     PopoverWindow *popover() const { return m_popover.get(); }
     SplashView *splashWindow() const { return m_splashWindow; }
-    bool trayAvailable() const;
+    TrayState trayState() const { return m_trayState; }
+    bool trayAvailable() const { return m_trayState == TrayState::Docked; }
 
 private:
     void createPopover();
@@ -82,17 +88,22 @@ private:
     void showSplashWindow();
     void fillStatusMenu();
     bool probeTray() const;
+    bool relaunch();
     static bool relaunchThisProgram();
-    // `announced`: a tray has just said it is there, perhaps a restarted one
-    // that knows no icon yet.
+    // Asks the probe and makes every move of the tray's life. `announced`: a
+    // tray has just said it is there, perhaps a restarted one that knows no
+    // icon yet.
     void checkTray(bool announced = false);
+    // The icon registers anew, with a tray that has just come.
+    void showStatusItemAgain();
 
     Options m_options;
     QSystemTrayIcon *m_statusItem = nullptr;
     std::unique_ptr<QMenu> m_statusMenu;
     QTimer m_trayCheck;
-    bool m_startedWithoutTray = false;
-    bool m_relaunched = false;
+    TrayState m_trayState = TrayState::Starting;
     std::unique_ptr<PopoverWindow> m_popover;
+    // The panel's entries of the icon's menu; null when it has none.
+    TrayMenuEntries *m_menuEntries = nullptr;
     QPointer<SplashView> m_splashWindow;
 };

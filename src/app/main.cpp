@@ -4,9 +4,6 @@
 #include "loginitem.h"
 #include "menubarview.h"
 #include "sleepmonitor.h"
-#if defined(Q_OS_LINUX)
-#include "trayhost.h"
-#endif
 #include "translations.h"
 
 #include <QApplication>
@@ -34,22 +31,6 @@ int main(int argc, char *argv[])
         panelOptions.createModelsLater = true;
         return new MenuBarView(std::move(panelOptions));
     };
-    options.addTrayMenuEntries = [](QWidget *panel, QMenu *menu) {
-        static_cast<MenuBarView *>(panel)->addPresetActions(menu);
-    };
-    options.watchTrayMenuEntries = [](QWidget *panel, std::function<void()> changed) {
-        // Queued: a preset chosen in the menu changes the entries while its
-        // action is still being triggered.
-        QObject::connect(static_cast<MenuBarView *>(panel), &MenuBarView::trayMenuEntriesChanged, panel,
-                         std::move(changed), Qt::QueuedConnection);
-    };
-#if defined(Q_OS_LINUX)
-    options.lateTrayHost = [] { return statusNotifierHostRegistered(); };
-    // Told by the trays themselves: an idle Lumarel never wakes to ask.
-    options.watchTray = [](QObject *context, std::function<void()> changed) {
-        watchTrayHosts(context, std::move(changed));
-    };
-#endif
     AppDelegate delegate(std::move(options));
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
     return app.exec();

@@ -9,7 +9,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
-#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -53,11 +52,33 @@ PopoverWindow::PopoverWindow(QWidget *panel, Mode mode)
     m_grabRetry.setSingleShot(true);
     m_grabRetry.setInterval(kGrabRetryMs);
     connect(&m_grabRetry, &QTimer::timeout, this, &PopoverWindow::grabPointer);
+    // Our own lists and menus closing take a popover's pointer grab along.
     if (mode == Mode::Popover)
         qApp->installEventFilter(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(panel);
+}
+
+void PopoverWindow::setMode(Mode mode)
+{
+    if (mode == m_mode)
+        return;
+    // Hidden as the user's own closing would: no outside click to remember.
+    m_dismissing = true;
+    hide();
+    if (m_watchingWindow && windowHandle())
+        windowHandle()->removeEventFilter(this);
+    m_watchingWindow = false;
+    m_mode = mode;
+    if (mode == Mode::Popover)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+    setWindowFlags(flagsFor(mode));
+    setFixedSize(kContentSize);
+    m_dismissing = false;
+    m_sinceOutsideClose.invalidate();
 }
 
 QPoint PopoverWindow::placement(const QRect &anchor, const QPoint &cursor, const QRect &available,
@@ -213,8 +234,9 @@ void PopoverWindow::closeEvent(QCloseEvent *event)
 {
     // Without a tray this window is the only way into the application, so
     // closing it ends the application instead of leaving it running unseen.
+    // Whoever learns of a tray turns it into the popover (setMode()).
     // Queued: a quit already under way closes this window too.
-    if (m_mode == Mode::Window && !QSystemTrayIcon::isSystemTrayAvailable())
+    if (m_mode == Mode::Window)
         QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
     QWidget::closeEvent(event);
 }

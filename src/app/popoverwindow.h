@@ -28,6 +28,10 @@ public:
     PopoverWindow(QWidget *panel, Mode mode);
 
     Mode mode() const { return m_mode; }
+    // Becomes the other kind of window, with the same panel, as a tray comes
+    // or goes; hidden afterwards. In Window mode closing it ends the
+    // application: it is the only way in.
+    void setMode(Mode mode);
     QWidget *panel() const { return m_panel; }
 
     // Shows the popup under `iconGeometry` (empty: at the cursor) and makes it

@@ -1,3 +1,7 @@
+// Linux only: posix_spawn with pipe2() and pidfd_open(). Another platform
+// needs a file of its own; a POSIX one would take pipe() and FD_CLOEXEC, and
+// watch for the exit by polling, as this one does where pidfd_open() fails.
+
 #include "processrunner.h"
 
 #include <QByteArrayList>

@@ -154,6 +154,13 @@ MenuBarView::~MenuBarView()
     qDeleteAll(children);
 }
 
+void MenuBarView::watchTrayMenuEntries(QObject *context, std::function<void()> changed)
+{
+    // Queued: a preset chosen in the menu changes the entries while its
+    // action is still being triggered.
+    connect(this, &MenuBarView::trayMenuEntriesChanged, context, std::move(changed), Qt::QueuedConnection);
+}
+
 void MenuBarView::addPresetActions(QMenu *menu)
 {
     // The tray's menu is filled as the icon is put up, before the models

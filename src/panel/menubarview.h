@@ -4,6 +4,7 @@
 #include "capturebackend.h"
 #include "loginitem.h"
 #include "sleepmonitor.h"
+#include "traymenuentries.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -27,7 +28,7 @@ struct UVCDevice;
 // the process. It owns the three models, creates them once (when it is
 // built, or later when Options::createModelsLater says so), and renders from
 // their change signals.
-class MenuBarView : public QWidget {
+class MenuBarView : public QWidget, public TrayMenuEntries {
     Q_OBJECT
 
 public:
@@ -62,6 +63,9 @@ public:
     // Defaults", which applies the camera's own defaults the same way. None
     // before the models exist.
     void addPresetActions(QMenu *menu);
+    // The tray icon's menu holds the presets.
+    void addTrayMenuEntries(QMenu *menu) override { addPresetActions(menu); }
+    void watchTrayMenuEntries(QObject *context, std::function<void()> changed) override;
 
     UVCController &uvc();
     PresetManager &presets();

@@ -27,6 +27,15 @@ signals:
     void quitRequested(qint64 requesterPid);
 };
 
-// This platform's registry of running copies; one that knows of no other copy
-// where the platform has none. Never null.
+// A platform without a registry: every copy runs on its own, neither asking
+// nor asked.
+class NullInstanceRegistry final : public InstanceRegistry {
+public:
+    using InstanceRegistry::InstanceRegistry;
+    bool registerThisCopy() override { return false; }
+    QStringList askOlderCopiesToQuit() override { return {}; }
+};
+
+// This platform's registry of running copies; a NullInstanceRegistry where
+// the platform has none. Never null.
 std::unique_ptr<InstanceRegistry> makeInstanceRegistry();

@@ -19,6 +19,13 @@ signals:
     void resumed();
 };
 
-// This platform's monitor; one that never tells where the platform cannot
-// (no logind, no system bus). Never null.
+// A platform without a monitor: a preset is applied again only when a camera
+// connects.
+class NullSleepMonitor final : public SleepMonitor {
+public:
+    using SleepMonitor::SleepMonitor;
+};
+
+// This platform's monitor; a NullSleepMonitor where the platform has none.
+// Never null.
 std::unique_ptr<SleepMonitor> makeSleepMonitor();

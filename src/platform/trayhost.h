@@ -1,20 +1,34 @@
 #pragma once
 
-#include <QDBusConnection>
-
 #include <functional>
-
-// Whether a StatusNotifierItem host (the tray of KDE Plasma, of GNOME with
-// AppIndicator, of Wayland desktops) is registered on `bus`. Qt looks for one
-// only once, when the application starts: a host that comes later needs a
-// new start of the application to be used.
-bool statusNotifierHostRegistered(const QDBusConnection &bus = QDBusConnection::sessionBus());
+#include <memory>
 
 class QObject;
 
-// Calls `changed`, on the GUI thread, whenever a tray may have come, gone or
-// restarted: an XEmbed tray announcing itself on the X11 root window, the
-// StatusNotifierItem watcher coming or going on `bus`, or a host registering
-// with it. Nothing is polled. The watching ends with `context`.
-void watchTrayHosts(QObject *context, std::function<void()> changed,
-                    const QDBusConnection &bus = QDBusConnection::sessionBus());
+// What the desktop's trays tell beyond Qt's own answer to "is there a tray".
+// One implementation per platform (the StatusNotifierItem and XEmbed trays on
+// Linux) and a null one that tells nothing.
+class TrayHost {
+public:
+    virtual ~TrayHost() = default;
+    // Whether a tray host of a kind that Qt looks for only once, when the
+    // application starts, has registered since (a StatusNotifierItem host,
+    // the only tray on Wayland): a new start of the application is needed to
+    // use it.
+    virtual bool lateHostRegistered() const = 0;
+    // Calls `changed`, on the GUI thread, whenever a tray may have come, gone
+    // or restarted, for as long as `context` lives. False when this platform
+    // cannot tell: the caller then has to ask now and then.
+    virtual bool watch(QObject *context, std::function<void()> changed) = 0;
+};
+
+// A platform whose trays tell nothing: no late host, and no news of any tray.
+class NullTrayHost final : public TrayHost {
+public:
+    bool lateHostRegistered() const override { return false; }
+    bool watch(QObject *, std::function<void()>) override { return false; }
+};
+
+// This platform's tray host; a NullTrayHost where the platform has none.
+// Never null.
+std::unique_ptr<TrayHost> makeTrayHost();

@@ -1,3 +1,6 @@
+// Linux only, all of it: V4L2's ioctls, an eventfd, /proc/self/fd and sysfs.
+// Another platform needs a file of its own.
+
 #include "deviceprobe.h"
 
 #include <QDir>
@@ -134,7 +137,6 @@ QString deviceFile(const QString &id, const QString &description, const QString 
 
 int releaseVideoHandles()
 {
-#if defined(Q_OS_LINUX)
     constexpr unsigned kVideoMajor = 81; // the kernel's video4linux devices
     DIR *descriptors = ::opendir("/proc/self/fd");
     if (!descriptors)
@@ -154,9 +156,6 @@ int releaseVideoHandles()
     if (nothing >= 0)
         ::close(nothing);
     return released;
-#else
-    return 0;
-#endif
 }
 
 WhiteBalance readWhiteBalance(const QString &path)
@@ -187,7 +186,6 @@ void restoreWhiteBalance(const QString &path, const WhiteBalance &saved)
 
 bool camerasMayExist(const QString &classDirectory)
 {
-#if defined(Q_OS_LINUX)
     // Asked at every showing of the panel: one directory read, and where
     // there is no video device at all, not even that.
     const QByteArray path = QFile::encodeName(classDirectory);
@@ -205,10 +203,6 @@ bool camerasMayExist(const QString &classDirectory)
     }
     ::closedir(directory);
     return any;
-#else
-    Q_UNUSED(classDirectory);
-    return true;
-#endif
 }
 
 void probe(const QString &path, QObject *context, std::function<void(Outcome)> done, int limitMs)

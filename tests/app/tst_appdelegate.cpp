@@ -35,6 +35,42 @@ private:
     QStringList *m_log;
 };
 
+// Tells of trays only what the test says: `announce` (null: it cannot tell,
+// and the delegate asks on its own) and whether a late host is there.
+class FakeTrayHost final : public TrayHost {
+public:
+    FakeTrayHost(std::function<void()> *announce, const bool *lateHost = nullptr)
+        : m_announce(announce), m_lateHost(lateHost)
+    {
+    }
+    bool lateHostRegistered() const override { return m_lateHost && *m_lateHost; }
+    bool watch(QObject *, std::function<void()> changed) override
+    {
+        if (!m_announce)
+            return false;
+        *m_announce = std::move(changed);
+        return true;
+    }
+
+private:
+    std::function<void()> *m_announce;
+    const bool *m_lateHost;
+};
+
+// A panel with one entry of its own in the icon's menu.
+class PanelWithEntries final : public QWidget, public TrayMenuEntries {
+public:
+    void addTrayMenuEntries(QMenu *menu) override
+    {
+        menu->addAction(QStringLiteral("Desk"))->setCheckable(true);
+        ++fills;
+    }
+    void watchTrayMenuEntries(QObject *, std::function<void()> told) override { changed = std::move(told); }
+
+    int fills = 0;
+    std::function<void()> changed;
+};
+
 // Notes the first-launch flag at the moment the welcome window shows.
 class ShowWatcher : public QObject {
 public:
@@ -76,6 +112,8 @@ private slots:
     void aTrayThatComesLaterIsUsed();
     void aWatchedTrayIsAskedOnlyWhenItSpeaks();
     void aTrayHostQtCannotJoinLateMeansANewStart();
+    void thePanelFollowsTheTrayBothWays();
+    void theStartUpDecisionAndTheFirstCheckAgree();
 
 private:
     std::unique_ptr<AppDelegate> makeDelegate(bool tray);
@@ -114,7 +152,7 @@ std::unique_ptr<AppDelegate> TestAppDelegate::makeDelegate(bool tray)
     auto registry = std::make_unique<FakeRegistry>(&m_log);
     m_registry = registry.get();
     options.registry = std::move(registry);
-    options.trayAvailable = tray;
+    options.trayProbe = [tray] { return tray; };
     return std::make_unique<AppDelegate>(std::move(options));
 }
 
@@ -276,18 +314,12 @@ void TestAppDelegate::theIconsMenuOpensQuitsAndHoldsThePanelsEntries()
 {
     Preferences::setBoolean(Preferences::kHasLaunchedBefore, true);
     AppDelegate::Options options;
-    options.makePanel = [] { return new QWidget; };
+    auto *panel = new PanelWithEntries;
+    options.makePanel = [panel] { return panel; };
     options.registry = std::make_unique<FakeRegistry>(&m_log);
-    options.trayAvailable = true;
-    int fills = 0;
-    options.addTrayMenuEntries = [&fills](QWidget *, QMenu *menu) {
-        menu->addAction(QStringLiteral("Desk"))->setCheckable(true);
-        ++fills;
-    };
-    std::function<void()> entriesChanged;
-    options.watchTrayMenuEntries = [&entriesChanged](QWidget *, std::function<void()> changed) {
-        entriesChanged = std::move(changed);
-    };
+    options.trayProbe = [] { return true; };
+    const int &fills = panel->fills;
+    const std::function<void()> &entriesChanged = panel->changed;
     AppDelegate delegate(std::move(options));
     delegate.applicationDidFinishLaunching();
     QMenu *menu = delegate.statusMenu();
@@ -323,6 +355,7 @@ void TestAppDelegate::aTrayThatComesLaterIsUsed()
     options.makePanel = [] { return new QWidget; };
     options.registry = std::make_unique<FakeRegistry>(&m_log);
     options.trayProbe = [&tray] { return tray; };
+    options.trayHost = std::make_unique<FakeTrayHost>(nullptr);
     options.trayCheckIntervalMs = 20;
     AppDelegate delegate(std::move(options));
     delegate.applicationDidFinishLaunching();
@@ -375,7 +408,7 @@ void TestAppDelegate::aWatchedTrayIsAskedOnlyWhenItSpeaks()
         return tray;
     };
     options.trayCheckIntervalMs = 20;
-    options.watchTray = [&announce](QObject *, std::function<void()> changed) { announce = std::move(changed); };
+    options.trayHost = std::make_unique<FakeTrayHost>(&announce);
     AppDelegate delegate(std::move(options));
     delegate.applicationDidFinishLaunching();
     QVERIFY(announce);
@@ -394,6 +427,103 @@ void TestAppDelegate::aWatchedTrayIsAskedOnlyWhenItSpeaks()
     QVERIFY(delegate.statusItem()->isVisible());
 }
 
+// Start without a tray, a tray comes, it goes again: the one panel moves
+// between its window and the popover, and is never out of reach.
+void TestAppDelegate::thePanelFollowsTheTrayBothWays()
+{
+    Preferences::setBoolean(Preferences::kHasLaunchedBefore, true);
+    bool tray = false;
+    std::function<void()> announce;
+    AppDelegate::Options options;
+    options.makePanel = [] { return new QWidget; };
+    options.registry = std::make_unique<FakeRegistry>(&m_log);
+    options.trayProbe = [&tray] { return tray; };
+    options.trayHost = std::make_unique<FakeTrayHost>(&announce);
+    AppDelegate delegate(std::move(options));
+    delegate.applicationDidFinishLaunching();
+    PopoverWindow *popover = delegate.popover();
+    QWidget *panel = popover->panel();
+    QCOMPARE(delegate.trayState(), AppDelegate::TrayState::NoTray);
+    QCOMPARE(popover->mode(), PopoverWindow::Mode::Window);
+    QVERIFY(popover->isVisible());
+
+    tray = true;
+    announce();
+    QCOMPARE(delegate.trayState(), AppDelegate::TrayState::Docked);
+    QCOMPARE(delegate.popover(), popover);
+    QCOMPARE(popover->mode(), PopoverWindow::Mode::Popover);
+    QVERIFY(popover->windowFlags().testFlag(Qt::FramelessWindowHint));
+    QVERIFY(!popover->isVisible());
+    delegate.togglePopover();
+    QVERIFY(popover->isVisible());
+
+    // The tray goes (its panel quit): the panel is in a window again, shown,
+    // since the icon leads nowhere now.
+    tray = false;
+    announce();
+    QCOMPARE(delegate.trayState(), AppDelegate::TrayState::NoTray);
+    QCOMPARE(delegate.popover(), popover);
+    QCOMPARE(popover->mode(), PopoverWindow::Mode::Window);
+    QVERIFY(!popover->windowFlags().testFlag(Qt::FramelessWindowHint));
+    QVERIFY(popover->isVisible());
+    QCOMPARE(popover->panel(), panel);
+    QVERIFY(delegate.statusItem()->isVisible());
+
+    tray = true;
+    announce();
+    QCOMPARE(popover->mode(), PopoverWindow::Mode::Popover);
+    QVERIFY(!popover->isVisible());
+    QCOMPARE(popover->panel(), panel);
+    QVERIFY(panel->parentWidget() == popover);
+}
+
+// Start-up and the checks after it ask the same probe: a tray that comes
+// while start-up builds the panel is used as soon as it tells, and an answer
+// that stays the same changes nothing.
+void TestAppDelegate::theStartUpDecisionAndTheFirstCheckAgree()
+{
+    Preferences::setBoolean(Preferences::kHasLaunchedBefore, true);
+    {
+        bool tray = false;
+        std::function<void()> announce;
+        AppDelegate::Options options;
+        options.makePanel = [&] {
+            // The tray starts now, and tells of itself as trays do: later.
+            tray = true;
+            if (announce)
+                QTimer::singleShot(0, announce);
+            return new QWidget;
+        };
+        options.registry = std::make_unique<FakeRegistry>(&m_log);
+        options.trayProbe = [&tray] { return tray; };
+        options.trayHost = std::make_unique<FakeTrayHost>(&announce);
+        AppDelegate delegate(std::move(options));
+        delegate.applicationDidFinishLaunching();
+        QTRY_COMPARE(delegate.trayState(), AppDelegate::TrayState::Docked);
+        QCOMPARE(delegate.popover()->mode(), PopoverWindow::Mode::Popover);
+        QVERIFY(!delegate.popover()->isVisible());
+    }
+    {
+        int asked = 0;
+        std::function<void()> announce;
+        AppDelegate::Options options;
+        options.makePanel = [] { return new QWidget; };
+        options.registry = std::make_unique<FakeRegistry>(&m_log);
+        options.trayProbe = [&asked] { return ++asked > 0; };
+        options.trayHost = std::make_unique<FakeTrayHost>(&announce);
+        AppDelegate delegate(std::move(options));
+        delegate.applicationDidFinishLaunching();
+        QCOMPARE(asked, 1); // once for all of start-up
+        PopoverWindow *popover = delegate.popover();
+        QCOMPARE(popover->mode(), PopoverWindow::Mode::Popover);
+        announce();
+        QCOMPARE(delegate.trayState(), AppDelegate::TrayState::Docked);
+        QCOMPARE(delegate.popover(), popover);
+        QCOMPARE(popover->mode(), PopoverWindow::Mode::Popover);
+        QVERIFY(!popover->isVisible());
+    }
+}
+
 void TestAppDelegate::aTrayHostQtCannotJoinLateMeansANewStart()
 {
     bool host = false;
@@ -403,7 +533,7 @@ void TestAppDelegate::aTrayHostQtCannotJoinLateMeansANewStart()
     options.registry = std::make_unique<FakeRegistry>(&m_log);
     options.trayProbe = [] { return false; }; // Qt settled on no tray
     options.trayCheckIntervalMs = 20;
-    options.lateTrayHost = [&host] { return host; };
+    options.trayHost = std::make_unique<FakeTrayHost>(nullptr, &host);
     options.relaunch = [&relaunches] { return ++relaunches > 0; };
     AppDelegate delegate(std::move(options));
     delegate.applicationDidFinishLaunching();
@@ -422,7 +552,8 @@ void TestAppDelegate::aTrayHostQtCannotJoinLateMeansANewStart()
     again.registry = std::make_unique<FakeRegistry>(&m_log);
     again.trayProbe = [] { return false; };
     again.trayCheckIntervalMs = 20;
-    again.lateTrayHost = [] { return true; };
+    const bool hostThere = true;
+    again.trayHost = std::make_unique<FakeTrayHost>(nullptr, &hostThere);
     again.relaunch = [&relaunches] { return ++relaunches > 0; };
     AppDelegate joined(std::move(again));
     joined.applicationDidFinishLaunching();

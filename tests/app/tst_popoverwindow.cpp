@@ -14,6 +14,7 @@ private slots:
     void smallScreensGetALowerPopup();
     void popoverOpensActiveAndClosesOnOutsideClick();
     void windowModeWithoutTray();
+    void theModeChangesInPlace();
     void popoverClosesWhenItLosesTheFocusOrOnEscape();
 };
 
@@ -137,6 +138,37 @@ void TestPopoverWindow::windowModeWithoutTray()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.hide();
     QVERIFY(!window.justClosedByOutsideClick());
+}
+
+// A tray comes or goes: the same window, with the same panel, changes kind.
+void TestPopoverWindow::theModeChangesInPlace()
+{
+    auto *panel = new QWidget;
+    PopoverWindow window(panel, PopoverWindow::Mode::Window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    window.setMode(PopoverWindow::Mode::Popover);
+    QCOMPARE(window.mode(), PopoverWindow::Mode::Popover);
+    QVERIFY(!window.isVisible());
+    QVERIFY(!window.justClosedByOutsideClick());
+    QVERIFY(window.windowFlags().testFlag(Qt::FramelessWindowHint));
+    window.showUnder(QRect());
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(panel->isVisible());
+    QTest::keyClick(&window, Qt::Key_Escape);
+    QVERIFY(!window.isVisible());
+
+    window.setMode(PopoverWindow::Mode::Window);
+    QCOMPARE(window.windowType(), Qt::Window);
+    QVERIFY(!window.windowFlags().testFlag(Qt::FramelessWindowHint));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    // Escape and focus changes leave an ordinary window alone.
+    QTest::keyClick(&window, Qt::Key_Escape);
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.panel(), panel);
+    QCOMPARE(panel->parentWidget(), &window);
 }
 
 void TestPopoverWindow::popoverClosesWhenItLosesTheFocusOrOnEscape()

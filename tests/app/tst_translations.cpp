@@ -42,7 +42,7 @@ QStringList trayEntries()
     AppDelegate::Options options;
     options.makePanel = [] { return new QWidget; };
     options.registry = std::make_unique<QuietRegistry>();
-    options.trayAvailable = true;
+    options.trayProbe = [] { return true; };
     AppDelegate delegate(std::move(options));
     delegate.applicationDidFinishLaunching();
     QStringList entries;

@@ -296,8 +296,13 @@ void TestMenuBarView::theTrayMenuOffersThePresetsWhileConnected()
     PanelFixture f;
     f.storePresets({{"Desk", {{"brightness", 20}}}, {"R&D", {{"brightness", 5}}}}, "Desk");
     MenuBarView &view = f.build();
+    // As the tray icon's menu takes them.
+    TrayMenuEntries &trayEntries = view;
+    QObject context;
+    int told = 0;
+    trayEntries.watchTrayMenuEntries(&context, [&told] { ++told; });
     QMenu menu;
-    view.addPresetActions(&menu);
+    trayEntries.addTrayMenuEntries(&menu);
     const QList<QAction *> entries = menu.actions();
     QCOMPARE(entries.size(), 4); // and "Camera Defaults" below them
     QCOMPARE(entries[0]->text(), QString("Desk"));
@@ -305,14 +310,17 @@ void TestMenuBarView::theTrayMenuOffersThePresetsWhileConnected()
     QVERIFY(entries[0]->isChecked());
     QVERIFY(!entries[1]->isChecked());
 
-    // Chosen, it does what Load does; the menu's entries change with it.
+    // Chosen, it does what Load does; the menu's entries change with it, and
+    // the menu hears of it only once the action is done with.
     QSignalSpy entriesChanged(&view, &MenuBarView::trayMenuEntriesChanged);
     entries[1]->trigger();
+    QCOMPARE(told, 0);
     QVERIFY(view.uvc().waitForWrites());
     QVERIFY(f.helper.runs().contains(QStringList({"set", "brightness", "5", "1a2b:3c4d"})));
     QCOMPARE(view.presets().lastUsedPresetName(), std::optional<QString>("R&D"));
     QCOMPARE(f.sliderValue("brightness"), 5);
     QVERIFY(!entriesChanged.isEmpty());
+    QTRY_VERIFY(told > 0);
 
     f.helper.answer("controls", "");
     view.uvc().checkConnection();

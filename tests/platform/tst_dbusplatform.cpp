@@ -3,7 +3,7 @@
 // StatusNotifierItem host that comes after the application.
 
 #include "logindsleepmonitor.h"
-#include "trayhost.h"
+#include "freedesktoptrayhost.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
@@ -90,7 +90,8 @@ private slots:
     {
         QObject context;
         int told = 0;
-        watchTrayHosts(&context, [&told] { ++told; }, QDBusConnection::connectToBus(m_address, "watching"));
+        FreedesktopTrayHost host(QDBusConnection::connectToBus(m_address, "watching"));
+        QVERIFY(host.watch(&context, [&told] { ++told; }));
         QDBusConnection panel = QDBusConnection::connectToBus(m_address, QStringLiteral("early panel"));
         QDBusConnection stranger = QDBusConnection::connectToBus(m_address, QStringLiteral("early stranger"));
         const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
@@ -109,8 +110,8 @@ private slots:
 
     void aLateTrayHostIsSeen()
     {
-        QDBusConnection bus = QDBusConnection::connectToBus(m_address, QStringLiteral("application"));
-        QVERIFY(!statusNotifierHostRegistered(bus)); // no watcher yet
+        const FreedesktopTrayHost host(QDBusConnection::connectToBus(m_address, QStringLiteral("application")));
+        QVERIFY(!host.lateHostRegistered()); // no watcher yet
 
         // The watcher answers from a thread of its own, as from another
         // process: the question blocks this one.
@@ -127,10 +128,10 @@ private slots:
         });
         QVERIFY(panel.registerObject(QStringLiteral("/StatusNotifierWatcher"), root));
         QVERIFY(panel.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
-        QVERIFY(!statusNotifierHostRegistered(bus)); // a watcher, no host
+        QVERIFY(!host.lateHostRegistered()); // a watcher, no host
         watcher->host = true;
-        QVERIFY(statusNotifierHostRegistered(bus));
-        QVERIFY(!statusNotifierHostRegistered(QDBusConnection(QStringLiteral("never connected"))));
+        QVERIFY(host.lateHostRegistered());
+        QVERIFY(!FreedesktopTrayHost(QDBusConnection(QStringLiteral("never connected"))).lateHostRegistered());
     }
 
     void withoutABusItTellsNothing()

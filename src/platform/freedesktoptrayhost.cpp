@@ -1,4 +1,4 @@
-#include "trayhost.h"
+#include "freedesktoptrayhost.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
@@ -98,30 +98,39 @@ int defaultScreen()
 
 } // namespace
 
-bool statusNotifierHostRegistered(const QDBusConnection &bus)
+std::unique_ptr<TrayHost> makeTrayHost()
 {
-    const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
-    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(watcher))
+    return std::make_unique<FreedesktopTrayHost>();
+}
+
+FreedesktopTrayHost::FreedesktopTrayHost(QDBusConnection bus)
+    : m_bus(std::move(bus))
+{
+}
+
+bool FreedesktopTrayHost::lateHostRegistered() const
+{
+    if (!m_bus.isConnected() || !m_bus.interface() || !m_bus.interface()->isServiceRegistered(kWatcher))
         return false;
-    QDBusMessage get = QDBusMessage::createMethodCall(watcher, QStringLiteral("/StatusNotifierWatcher"),
+    QDBusMessage get = QDBusMessage::createMethodCall(kWatcher, QStringLiteral("/StatusNotifierWatcher"),
                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
                                                       QStringLiteral("Get"));
-    get << watcher << QStringLiteral("IsStatusNotifierHostRegistered");
+    get << kWatcher << QStringLiteral("IsStatusNotifierHostRegistered");
     // A watcher answers at once; one that hangs must not hold up the panel.
-    const QDBusMessage reply = bus.call(get, QDBus::Block, 500);
+    const QDBusMessage reply = m_bus.call(get, QDBus::Block, 500);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return false;
     return reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
 }
 
-void watchTrayHosts(QObject *context, std::function<void()> changed, const QDBusConnection &bus)
+bool FreedesktopTrayHost::watch(QObject *context, std::function<void()> changed)
 {
-    if (bus.isConnected()) {
-        auto *watcher = new QDBusServiceWatcher(kWatcher, bus, QDBusServiceWatcher::WatchForOwnerChange, context);
+    if (m_bus.isConnected()) {
+        auto *watcher = new QDBusServiceWatcher(kWatcher, m_bus, QDBusServiceWatcher::WatchForOwnerChange, context);
         QObject::connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, context, changed);
         auto *relay = new Relay(changed, context);
-        QDBusConnection(bus).connect(kWatcher, QStringLiteral("/StatusNotifierWatcher"), kWatcher,
-                                     QStringLiteral("StatusNotifierHostRegistered"), relay, SLOT(relay()));
+        m_bus.connect(kWatcher, QStringLiteral("/StatusNotifierWatcher"), kWatcher,
+                      QStringLiteral("StatusNotifierHostRegistered"), relay, SLOT(relay()));
     }
     // A QCoreApplication (no display at all) has no X11 side to listen to.
     auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
@@ -135,6 +144,7 @@ void watchTrayHosts(QObject *context, std::function<void()> changed, const QDBus
         if (screens.rem)
             new TrayAnnouncements(connection, screens.data->root, screen, std::move(changed), context);
     }
+    return true;
 }
 
-#include "trayhost.moc"
+#include "freedesktoptrayhost.moc"

@@ -1,16 +1,15 @@
+// watchDirectory() with inotify.
+
 #include "camerabackend.h"
 
-#if defined(__linux__)
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#endif
 
 namespace uvcc {
 
-#if defined(__linux__)
 namespace {
 
 class InotifyWatch final : public ChangeWatch {
@@ -66,14 +65,5 @@ std::unique_ptr<ChangeWatch> watchDirectory(const std::string &directory,
     }
     return std::make_unique<InotifyWatch>(fd, std::move(relevant));
 }
-
-#else
-
-std::unique_ptr<ChangeWatch> watchDirectory(const std::string &, std::function<bool(std::string_view)>, bool)
-{
-    return nullptr;
-}
-
-#endif
 
 } // namespace uvcc

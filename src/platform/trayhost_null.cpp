@@ -1,0 +1,6 @@
+#include "trayhost.h"
+
+std::unique_ptr<TrayHost> makeTrayHost()
+{
+    return std::make_unique<NullTrayHost>();
+}
