@@ -162,7 +162,10 @@ def main():
         print(f"   preview format: {fmt[0]}x{fmt[1]} YUYV at {fmt[2]} fps, streaming "
               f"{time.monotonic() - opened:.1f} s after the click")
         time.sleep(3)
+        sent = cam._frame_count
         app_cpu, app_rss = cpu_per_second(pid), rss_mb(pid)
+        sent = (cam._frame_count - sent) / CPU_SECONDS
+        print(f"   panel open: {app_cpu:.0f} ms/s while the camera sent {sent:.1f} frames/s", flush=True)
 
         # One step of the Brightness slider, with the keyboard.
         app.click(*session.at(layout["brightness"]))
@@ -220,7 +223,12 @@ def main():
             p.terminate()
 
     subprocess.run([BENCH_ROW, "--header", f"camera on the real driver (VM, {fmt[0]}x{fmt[1]} YUYV at {fmt[2]} fps)"])
-    row("processor, panel open with preview", f"{app_cpu:.0f} ms/s", "<= 1.3x bare window", app_cpu <= 1.3 * window_cpu)
+    # A figure taken while the camera sent next to nothing would flatter us.
+    streamed = sent >= fmt[2] / 2
+    if not streamed:
+        row("processor, panel open with preview", f"{sent:.1f} frames/s", "camera streamed", False)
+    row("processor, panel open with preview", f"{app_cpu:.0f} ms/s", "<= 1.3x bare window",
+        streamed and app_cpu <= 1.3 * window_cpu)
     row("  bare preview window (gst ximagesink)", f"{window_cpu:.0f} ms/s", "baseline")
     row("  capture alone (gst fakesink)", f"{capture_cpu:.0f} ms/s", "reported")
     row("  ratio", f"{app_cpu / max(window_cpu, 1):.2f} x", "<= 1.30 x", app_cpu <= 1.3 * window_cpu)
