@@ -9,7 +9,7 @@ WERROR ?= $(if $(CI),ON,OFF)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMAREL_WERROR=$(WERROR)
 CONFIGURE = cmake -S . -B
 
-.PHONY: setup build compile run test test-null-platform test-asan bench package package-check fuzz clean
+.PHONY: setup build compile run check test test-null-platform test-asan bench package package-check fuzz clean
 
 # Everything every step below needs.
 setup:
@@ -27,6 +27,14 @@ run:
 	@scripts/setup.sh build run
 	@$(MAKE) --no-print-directory compile
 	@scripts/run.sh $(BUILD)
+
+# The edit-compile-test loop: the normal build and its CTest suite, nothing
+# more (no sanitizer build, fuzzing or package). CHECK_ARGS goes to ctest,
+# e.g. CHECK_ARGS='-R tst_presetmanager' for one test.
+CHECK_ARGS ?=
+check: setup
+	@$(MAKE) --no-print-directory compile
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) $(CHECK_ARGS)
 
 # Every test, then the null platform's, then every test again built with
 # AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target for a

@@ -7,7 +7,8 @@
 #
 # Uses the build tree's lumarel-panel-viewer and uvcc-helper (built here when
 # missing) and Debian's xvfb, xdotool, imagemagick and x11-utils, which
-# scripts/setup.sh installs. Everything started here is stopped on exit.
+# scripts/setup.sh installs; the X server comes from scripts/xsession.sh.
+# Everything started here is stopped on exit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -22,33 +23,21 @@ if [ ! -x "$viewer" ] || [ ! -x "$build/bin/uvcc-helper" ]; then
     cmake --build "$build" --target lumarel-panel-viewer uvcc-helper
 fi
 
+source scripts/xsession.sh
 work=$(mktemp -d)
-pids=()
-cleanup() {
-    # Newest first, so that the panel goes before its X server.
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[$i]}" 2>/dev/null || true; wait "${pids[$i]}" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-display=""
-for n in $(seq 90 140); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || { echo "screenshot-panel: no free X display" >&2; exit 2; }
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp -noreset >/dev/null 2>&1 & pids+=($!)
-for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
+# xs_cleanup stops the newest first, so that the panel goes before its X server.
+trap 'xs_cleanup; rm -rf "$work"' EXIT
+xs_start_xvfb || { echo "screenshot-panel: Xvfb did not start" >&2; exit 2; }
 
 # A private state for the simulated cameras and the preferences, so the
 # picture is the same on every machine and the user's own settings stay untouched.
-export DISPLAY=$display
 export QT_QPA_PLATFORM=xcb
 export UVCC_HELPER_SIMULATE="$work/simulated-camera.json"
 export XDG_CONFIG_HOME="$work/config"
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
-"$viewer" --preferences "$work/preferences.ini" --sample-presets --running-preview & pids+=($!)
+"$viewer" --preferences "$work/preferences.ini" --sample-presets --running-preview & xs_pids+=($!)
 window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Lumarel panel$' | head -n 1)
 [ -n "$window" ] || { echo "screenshot-panel: the panel did not appear" >&2; exit 1; }
 sleep 1.5

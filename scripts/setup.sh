@@ -11,6 +11,8 @@ build=(
     cmake g++ make pkg-config dpkg-dev file
     qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-svg-dev libgl-dev
     nlohmann-json3-dev libxcb1-dev
+    # the desktop benchmark's X events (RECORD) and its click (XTest)
+    libxcb-record0-dev libxcb-xtest0-dev
     # translations: lupdate and lrelease
     qt6-l10n-tools
 )
