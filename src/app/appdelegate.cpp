@@ -134,8 +134,13 @@ void AppDelegate::applicationDidFinishLaunching()
     // each asking is a round trip to the X server or the session bus.
     if (m_trayState == TrayState::Starting)
         checkTray();
-    createPopover();
+    // The icon first: the tray docks it while the panel is being built.
     createStatusItem();
+    createPopover();
+    if (m_menuEntries) {
+        m_menuEntries->watchTrayMenuEntries(this, [this] { fillStatusMenu(); });
+        fillStatusMenu();
+    }
     if (m_trayState != TrayState::Docked)
         m_popover->show();
 
@@ -177,8 +182,6 @@ void AppDelegate::createStatusItem()
     m_statusMenu = std::make_unique<QMenu>();
     connect(m_statusMenu.get(), &QMenu::aboutToShow, this, &AppDelegate::fillStatusMenu);
     fillStatusMenu();
-    if (m_menuEntries)
-        m_menuEntries->watchTrayMenuEntries(this, [this] { fillStatusMenu(); });
     m_statusItem->setContextMenu(m_statusMenu.get());
     // Shown even without a tray: Qt docks it should one appear later.
     m_statusItem->show();
