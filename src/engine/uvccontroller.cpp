@@ -261,7 +261,7 @@ UVCController::ConnectionAnswers UVCController::askConnection(const QString &hel
     ConnectionAnswers answers;
     answers.controls = run(contractWord(uvcc::command::kControls));
     const auto controls = answerOf(answers.controls);
-    if (!controls || !controls->contains(contractWord(uvcc::control::kBrightness), Qt::CaseSensitive))
+    if (!controls || !showsUvcControls(*controls))
         return answers;
     answers.exported = answerOf(run(contractWord(uvcc::command::kExport)));
     if (answers.exported)
@@ -269,12 +269,22 @@ UVCController::ConnectionAnswers UVCController::askConnection(const QString &hel
     return answers;
 }
 
+bool UVCController::showsUvcControls(const QString &controlsAnswer)
+{
+    return controlsAnswer.contains(contractWord(uvcc::control::kBrightness), Qt::CaseSensitive);
+}
+
 void UVCController::checkConnection()
+{
+    publishAnswers(askConnection(m_helperPath, designator(), nullptr));
+}
+
+void UVCController::publishAnswers(const ConnectionAnswers &answers)
 {
     setSliders({});
     setToggles({});
-    if (publishConnection(runAddressed({contractWord(uvcc::command::kControls)})))
-        loadControls();
+    if (publishConnection(answers.controls))
+        publishControls(answers.exported, answers.ranged);
 }
 
 bool UVCController::probeConnection()
@@ -291,12 +301,8 @@ bool UVCController::probeConnection()
         [=](const std::atomic_bool &cancel) { *answers = askConnection(helperPath, camera, &cancel); },
         [this, camera, answers] {
             // Another camera picked meanwhile had its own check.
-            if (camera == designator()) {
-                setSliders({});
-                setToggles({});
-                if (publishConnection(answers->controls))
-                    publishControls(answers->exported, answers->ranged);
-            }
+            if (camera == designator())
+                publishAnswers(*answers);
             m_probing = false;
             QMetaObject::invokeMethod(this, &UVCController::connectionProbed, Qt::QueuedConnection);
         });
@@ -315,7 +321,7 @@ bool UVCController::publishConnection(const ProcessOutcome &controlsRun)
         setConnected(false);
         return false;
     }
-    if (!controls->contains(contractWord(uvcc::control::kBrightness), Qt::CaseSensitive)) {
+    if (!showsUvcControls(*controls)) {
         setProblem(ConnectionProblem::NoUvcControls);
         setConnected(false);
         return false;

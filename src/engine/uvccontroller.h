@@ -147,6 +147,11 @@ private:
     // Safe on any thread: it touches no member.
     static ConnectionAnswers askConnection(const QString &helperPath, const std::optional<QString> &designator,
                                            const std::atomic_bool *cancel);
+    // Whether a "controls" answer lists the UVC controls we drive.
+    static bool showsUvcControls(const QString &controlsAnswer);
+    // The connection and the rows as one check heard them: the one place
+    // both the synchronous and the background check publish through.
+    void publishAnswers(const ConnectionAnswers &answers);
     // Publishes what the "controls" run says of the connection; true when
     // connected, and the rows are then to be loaded.
     bool publishConnection(const ProcessOutcome &controlsRun);

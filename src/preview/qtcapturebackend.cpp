@@ -9,11 +9,12 @@
 
 #include <cstdlib>
 #include <thread>
+#include <tuple>
+#include <utility>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
-#include <tuple>
-#include <utility>
 
 namespace {
 
