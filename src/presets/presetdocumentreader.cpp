@@ -267,7 +267,15 @@ bool DocumentReader::skipValue(int depth)
             return true;
         }
     }
-    return bool(readNumberToken(m_pos, m_end));
+    // A number no double can hold (beyond 1.8e308, or so small it would round
+    // to zero) is refused like Qt's reader and the other JSON tools a user may
+    // read this file with do, so that this reader is never the looser one.
+    const char *start = m_pos;
+    if (!readNumberToken(m_pos, m_end))
+        return false;
+    bool fitsDouble = false;
+    (void)QByteArrayView(start, m_pos - start).toDouble(&fitsDouble);
+    return fitsDouble;
 }
 
 } // namespace

@@ -110,6 +110,9 @@ void PresetDocumentTest::readsAnyValidShape_data()
     QTest::newRow("extra members ignored")
         << QByteArray(R"([{"name":"Desk","icon":"star","values":{"zoom":2},"order":[1,2]}])")
         << QList<CameraPreset>{{"Desk", {{"zoom", 2}}}};
+    QTest::newRow("extra members at a double's limits")
+        << QByteArray(R"([{"name":"Desk","max":1.7976931348623157e308,"min":[-4.9e-324,0e99999],"values":{}}])")
+        << QList<CameraPreset>{{"Desk", {}}};
     QTest::newRow("whole numbers written as decimals")
         << QByteArray(R"([{"name":"n","values":{"a":5.0,"b":1e3,"c":-0,"d":-2.0E1}}])")
         << QList<CameraPreset>{{"n", {{"a", 5}, {"b", 1000}, {"c", 0}, {"d", -20}}}};
@@ -197,6 +200,9 @@ void PresetDocumentTest::rejectsWholeDocument_data()
     QTest::newRow("overlong UTF-8") << QByteArray("[{\"name\":\"\xC0\xAF\",\"values\":{}}]");
     QTest::newRow("too deep")
         << (R"([{"name":"n","values":{},"x":)" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}]");
+    QTest::newRow("other member past a double's range")
+        << QByteArray(R"([{"name":"D","values":{},"x":{"y":12.5e50015425855399678}}])");
+    QTest::newRow("other member below a double's range") << QByteArray(R"([{"name":"D","values":{},"x":[2e-324]}])");
     QTest::newRow("trailing NUL") << QByteArray("[]\0", 3);
     QTest::newRow("one bad element among good ones")
         << QByteArray(R"([{"name":"A","values":{"x":1}},{"name":"B"},{"name":"C","values":{"x":3}}])");
